@@ -80,20 +80,31 @@ enum LookupResult {
 ORLIXCALLBOOK_API int ORLIXCALLBOOK_CDECL LookupCall(const char* context, const char* call,
                                                      char* buffer, int bufferSize);
 
+#if defined(_WIN32)
+/* The Windows module exports LookupCall under two names: ordinal 1 is this decorated
+   name, which encodes the signature and the cdecl convention and is what a host linked
+   against an MSVC import library binds; ordinal 2 is the plain name "LookupCall". */
+#if defined(_WIN64)
+#define LookupCallDecoratedName "?LookupCall@@YAHPEBD0PEADH@Z"
+#else
+#define LookupCallDecoratedName "?LookupCall@@YAHPBD0PADH@Z"
+#endif
+#endif
+
 /* The byte that opens every field of a record. */
 #define CallbookFieldSeparator 0x01
 
 /* Field codes of a callbook record, in the order the fields are written. The fields
    named Unassigned carry no content of this module's: it always writes them empty. */
 enum CallbookField {
-    CallbookFieldCallsign = 0x02, /* upper-case letters and digits */
-    CallbookFieldGivenName = 0x03,
-    CallbookFieldFamilyName = 0x04,
-    CallbookFieldInitial = 0x05,      /* one letter and a full stop */
-    CallbookFieldUnassigned06 = 0x06, /* always empty */
-    CallbookFieldDate = 0x07,         /* eight digits: year, month, day */
-    CallbookFieldStreet = 0x08,       /* street name, a blank, house number */
-    CallbookFieldCity = 0x09,
+    CallbookFieldCallsign = 0x02,      /* upper-case letters and digits */
+    CallbookFieldGivenName = 0x03,     /* given name */
+    CallbookFieldFamilyName = 0x04,    /* family name */
+    CallbookFieldInitial = 0x05,       /* one letter and a full stop */
+    CallbookFieldUnassigned06 = 0x06,  /* always empty */
+    CallbookFieldDate = 0x07,          /* eight digits: year, month, day */
+    CallbookFieldStreet = 0x08,        /* street name, a blank, house number */
+    CallbookFieldCity = 0x09,          /* city */
     CallbookFieldPostalCode = 0x0A,    /* digits */
     CallbookFieldUnassigned0B = 0x0B,  /* always empty */
     CallbookFieldUnassigned0C = 0x0C,  /* always empty */

@@ -1,6 +1,6 @@
 # Cross build for Windows with Debian's mingw-w64 compilers (posix thread model) and
 # Wine as the emulator that CTest runs the Windows programs under.
-# The including file sets ORLIX_MINGW_TRIPLET and ORLIX_WINE_LOADER.
+# The including file sets ORLIX_MINGW_TRIPLET and ORLIX_WINE_LOADER (see cmake/Wine.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 
 set(CMAKE_C_COMPILER ${ORLIX_MINGW_TRIPLET}-gcc-posix)
@@ -16,12 +16,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Programs carry their C++ runtime and thread library inside, so Wine needs no
 # mingw DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# A Wine prefix of the build tree's own, created on first use; no debug chatter and no
-# offer to install Mono or Gecko, which no test needs.
-find_program(ORLIX_WINE NAMES ${ORLIX_WINE_LOADER} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(ORLIX_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-        WINEDLLOVERRIDES=mscoree,mshtml= ${ORLIX_WINE})
-endif()
