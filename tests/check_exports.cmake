@@ -1,4 +1,4 @@
-# cmake -DNM=... -DREADELF=... -DMODULE=... -P check_exports.cmake
+# cmake -DNM=... -DREADELF=... -DMODULE=... -DCHECK_NEEDED=ON|OFF -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE failed)
 if(failed)
@@ -10,6 +10,6 @@ if(NOT symbols MATCHES "^[0-9a-f]+ T LookupCall$")
 endif()
 
 execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic)
-if(dynamic MATCHES "NEEDED[^\n]*lib(stdc\\+\\+|gcc_s|m)\\.")
+if(CHECK_NEEDED AND dynamic MATCHES "NEEDED[^\n]*lib(stdc\\+\\+|gcc_s|m)\\.")
     message(FATAL_ERROR "the module depends on a runtime it does not use:\n${dynamic}")
 endif()

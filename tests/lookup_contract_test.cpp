@@ -125,7 +125,7 @@ TEST_P(LookupContract, ThreadsCallingAtOnceEachGetTheSameBytes) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
-            std::vector<unsigned char> buffer(256 + t);
+            std::vector<unsigned char> buffer(static_cast<std::size_t>(256 + t));
             char* target = reinterpret_cast<char*>(buffer.data());
             const int size = static_cast<int>(buffer.size());
             while (!go.load()) std::this_thread::yield();
