@@ -37,7 +37,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     if (cycles < 1 || rounds < 1) {
         std::fputs("usage: load_bench [cycles per round] [rounds]\n", stderr);
         return 64;

@@ -73,15 +73,30 @@ BENCHMARK(NoContext);
 BENCHMARK(TooSmall);
 BENCHMARK(FoundViaModule);
 
-// Prints as the console reporter does and keeps each benchmark's time per iteration.
+// Prints as the console reporter does and keeps each benchmark's time per iteration: the
+// median when the runs are repeated, else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0) ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                single[name] = run.GetAdjustedRealTime();
+        }
     }
-    std::map<std::string, double> ns;
+    double ns(const std::string& name) const {
+        const auto m = median.find(name);
+        if (m != median.end()) return m->second;
+        const auto s = single.find(name);
+        return s != single.end() ? s->second : 0;
+    }
+
+  private:
+    std::map<std::string, double> median, single;
 };
 
 }  // namespace
@@ -107,14 +122,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double floor = reporter.ns["Floor"], found = reporter.ns["Found"];
+    const double floor = reporter.ns("Floor"), found = reporter.ns("Found");
     if (floor <= 0 || found <= 0) return 0;  // filtered out
     std::printf("\nfound / floor: %.2f (goal: at most 1.30, %s)\n", found / floor,
                 found / floor <= 1.30 ? "met" : "missed");
     std::printf("found through the shared library / floor: %.2f\n",
-                reporter.ns["FoundViaModule"] / floor);
+                reporter.ns("FoundViaModule") / floor);
     for (const char* path : {"NotFound", "NoContext", "TooSmall"}) {
-        const double ratio = reporter.ns[path] / found;
+        const double ratio = reporter.ns(path) / found;
         std::printf("%-9s / found: %.2f (goal: below 1.00, %s)\n", path, ratio,
                     ratio < 1.0 ? "met" : "missed");
     }
