@@ -27,6 +27,8 @@ extern "C" int ORLIXCALLBOOK_CDECL LookupCall(const char* context, const char* c
     if (call == nullptr || !isKey(call)) return LookupNotFound;
     if (buffer == nullptr || bufferSize <= static_cast<int>(orlix::kRecordSize))
         return LookupBufferTooSmall;
+    // A copy of constant size, which the compiler expands inline at every optimisation
+    // level: the Windows module links no C runtime that a memcpy call could resolve to.
     std::memcpy(buffer, orlix::kRecord.bytes, orlix::kRecordSize);
     return LookupFound;
 }
