@@ -23,7 +23,7 @@ constexpr char kKey[] = "QZ7KVM";  // with its NUL: 7 bytes
 char gRecord[234];                 // the record with its NUL, fetched once
 char gBuffer[256];
 
-using LookupFn = int (*)(const char*, const char*, char*, int);
+using LookupFn = LookupCallFunction;
 LookupFn gModuleLookup = nullptr;  // LookupCall in the shared library
 
 template <typename Lookup>

@@ -7,9 +7,18 @@
 
    This header is valid C (C99 and later) and C++; under C++ it declares LookupCall with
    C linkage.
+
+   Distributed under the MIT licence; see LICENSE.
 */
 #ifndef ORLIXCALLBOOK_H
 #define ORLIXCALLBOOK_H
+
+/* Version of this interface and of the module built with it. The build reads it from
+   here, so this is the one place it is written. */
+#define ORLIXCALLBOOK_VERSION_MAJOR 1
+#define ORLIXCALLBOOK_VERSION_MINOR 0
+#define ORLIXCALLBOOK_VERSION_PATCH 0
+#define ORLIXCALLBOOK_VERSION "1.0.0"
 
 /* LookupCall uses the C calling convention, cdecl: the arguments are pushed last one
    first and the caller removes them after the call. On 32-bit Windows this is spelled
@@ -76,14 +85,28 @@ enum LookupResult {
    and the record begins directly with a separator. The code is a byte, not a character:
    read the byte after every 0x01 as a code whatever its value (0x09, 0x0A and 0x0D are
    codes, not tab or line breaks). Nothing is allocated; the caller owns every byte its
-   arguments point to. */
+   arguments point to.
+
+   Text encoding: field texts are 8-bit bytes, passed through exactly as stored; no code
+   page is implied and nothing is translated. The built-in record is printable ASCII.
+   A host that meets bytes above 0x7F decides how to show them; the reference host
+   callbook-lookup shows them as \xNN in its table, as \u00NN in JSON (each byte taken as
+   the code point of the same value), and passes them through untouched in raw output. */
 ORLIXCALLBOOK_API int ORLIXCALLBOOK_CDECL LookupCall(const char* context, const char* call,
+                                                     char* buffer, int bufferSize);
+
+/* The type of LookupCall, for hosts that load the module at run time and bind it by
+   name (or, on Windows, by ordinal). The convention is part of the type: a pointer
+   declared without it would call the export with the host's default convention. */
+typedef int(ORLIXCALLBOOK_CDECL* LookupCallFunction)(const char* context, const char* call,
                                                      char* buffer, int bufferSize);
 
 #if defined(_WIN32)
 /* The Windows module exports LookupCall under two names: ordinal 1 is this decorated
-   name, which encodes the signature and the cdecl convention and is what a host linked
-   against an MSVC import library binds; ordinal 2 is the plain name "LookupCall". */
+   name, which encodes the signature and the cdecl convention and is what a C++ host
+   that declares LookupCall without C linkage binds through OrlixCallBook.lib; ordinal 2
+   is the plain name "LookupCall". The build takes the module's export names from these
+   two lines. */
 #if defined(_WIN64)
 #define LookupCallDecoratedName "?LookupCall@@YAHPEBD0PEADH@Z"
 #else

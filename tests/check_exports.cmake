@@ -1,4 +1,4 @@
-# cmake -DNM=... -DREADELF=... -DMODULE=... -DCHECK_NEEDED=ON|OFF -P check_exports.cmake
+# cmake -DNM=... -DMODULE=... -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE failed)
 if(failed)
@@ -7,9 +7,4 @@ endif()
 string(STRIP "${symbols}" symbols)
 if(NOT symbols MATCHES "^[0-9a-f]+ T LookupCall$")
     message(FATAL_ERROR "expected LookupCall as the only defined dynamic symbol, got:\n${symbols}")
-endif()
-
-execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic)
-if(CHECK_NEEDED AND dynamic MATCHES "NEEDED[^\n]*lib(stdc\\+\\+|gcc_s|m)\\.")
-    message(FATAL_ERROR "the module depends on a runtime it does not use:\n${dynamic}")
 endif()

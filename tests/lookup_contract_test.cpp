@@ -100,43 +100,41 @@ TEST_P(LookupContract, EmptyFieldsAreBareSeparatorCodePairs) {
               std::string::npos);
 }
 
-TEST_P(LookupContract, RepeatedCallsGiveTheSameAnswer) {
+// Mixed calls, failures in between successes, each answer and the buffer checked:
+// how many calls out of `rounds` rounds were answered wrongly.
+int wrongAnswers(LookupFn fn, std::size_t bufferSize, int rounds) {
     const std::string record = expectedRecord();
-    std::vector<unsigned char> buffer(512);
+    std::vector<unsigned char> buffer(bufferSize);
     char* target = reinterpret_cast<char*>(buffer.data());
-    for (int i = 0; i < 1000; ++i) {
-        // A failed call in between leaves nothing behind for the next.
+    const int size = static_cast<int>(bufferSize);
+    int wrong = 0;
+    for (int i = 0; i < rounds; ++i) {
+        // A failed call leaves nothing behind for the next.
         std::fill(buffer.begin(), buffer.end(), kSentinel);
-        ASSERT_EQ(lookup()("", "QZ7KVM", target, 512), LookupNoContext);
-        ASSERT_EQ(lookup()("ctx", "QZ7KVM", target, 234), LookupBufferTooSmall);
-        ASSERT_EQ(lookup()("ctx", "qz7kvm", target, 512), LookupNotFound);
-        ASSERT_EQ(firstChangedByte(buffer, 0), -1);
-        ASSERT_EQ(lookup()("ctx", "QZ7KVM", target, 512), LookupFound);
-        ASSERT_EQ(bytesOf(buffer, record.size()), record) << "call " << i;
-        ASSERT_EQ(firstChangedByte(buffer, record.size()), -1);
+        if (fn("", "QZ7KVM", target, size) != LookupNoContext) ++wrong;
+        if (fn("ctx", "QZ7KVM", target, kRecordSize) != LookupBufferTooSmall) ++wrong;
+        if (fn("ctx", "N0CALL", target, size) != LookupNotFound) ++wrong;
+        if (firstChangedByte(buffer, 0) != -1) ++wrong;
+        if (fn("ctx", "QZ7KVM", target, size) != LookupFound) ++wrong;
+        if (bytesOf(buffer, record.size()) != record) ++wrong;
+        if (firstChangedByte(buffer, record.size()) != -1) ++wrong;
     }
+    return wrong;
+}
+
+TEST_P(LookupContract, RepeatedCallsGiveTheSameAnswer) {
+    EXPECT_EQ(wrongAnswers(lookup(), 512, 1000), 0);
 }
 
 TEST_P(LookupContract, ThreadsCallingAtOnceEachGetTheSameBytes) {
-    const std::string record = expectedRecord();
     const LookupFn fn = lookup();
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
-            std::vector<unsigned char> buffer(static_cast<std::size_t>(256 + t));
-            char* target = reinterpret_cast<char*>(buffer.data());
-            const int size = static_cast<int>(buffer.size());
             while (!go.load()) std::this_thread::yield();
-            for (int i = 0; i < 5000; ++i) {
-                std::fill(buffer.begin(), buffer.end(), kSentinel);
-                if (fn("ctx", "N0CALL", target, size) != LookupNotFound) ++wrong;
-                if (firstChangedByte(buffer, 0) != -1) ++wrong;
-                if (fn("ctx", "QZ7KVM", target, size) != LookupFound) ++wrong;
-                if (bytesOf(buffer, record.size()) != record) ++wrong;
-                if (firstChangedByte(buffer, record.size()) != -1) ++wrong;
-            }
+            wrong += wrongAnswers(fn, static_cast<std::size_t>(256 + t), 5000);
         });
     }
     go = true;

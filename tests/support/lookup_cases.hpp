@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "OrlixCallBook.h"
+#include "expected_record.h"
 
 namespace orlixtest {
 
-using LookupFn = int(ORLIXCALLBOOK_CDECL*)(const char*, const char*, char*, int);
+using LookupFn = LookupCallFunction;
 
 // One way of reaching LookupCall: linked, or bound from a loaded module by name or ordinal.
 struct Binding {
@@ -20,9 +21,10 @@ struct Binding {
 };
 
 // Record length without and with its NUL, as hosts size their buffers by them.
-inline constexpr int kRecordLength = 233;
-inline constexpr int kRecordSize = 234;
+inline constexpr int kRecordLength = ORLIXTEST_RECORD_LENGTH;
+inline constexpr int kRecordSize = ORLIXTEST_RECORD_SIZE;
 
+// The same record as fields, to check how it splits.
 struct ExpectedField {
     unsigned char code;
     const char* text;
@@ -56,14 +58,8 @@ inline const std::vector<ExpectedField>& expectedFields() {
 
 // The record's bytes with its terminating NUL.
 inline std::string expectedRecord() {
-    std::string record;
-    for (const ExpectedField& field : expectedFields()) {
-        record += '\x01';
-        record += static_cast<char>(field.code);
-        record += field.text;
-    }
-    record += '\0';
-    return record;
+    static_assert(sizeof ORLIXTEST_EXPECTED_RECORD == ORLIXTEST_RECORD_SIZE);
+    return std::string(ORLIXTEST_EXPECTED_RECORD, sizeof ORLIXTEST_EXPECTED_RECORD);
 }
 
 struct LookupCase {

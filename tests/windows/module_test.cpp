@@ -94,17 +94,14 @@ TEST_F(ModuleTest, ExportDirectoryNamesTheModuleAndMapsNamesToOrdinals) {
     EXPECT_EQ(ordinals[1] + exports.Base, 2u);
 }
 
-TEST_F(ModuleTest, ImportsNothingButTheKernelAndHasNoResources) {
+TEST_F(ModuleTest, ImportsNothingAndHasNoResourcesOrTls) {
     const IMAGE_DATA_DIRECTORY& entry = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     std::vector<std::string> imported;
     if (entry.VirtualAddress != 0) {
         for (const auto* d = at<IMAGE_IMPORT_DESCRIPTOR>(entry.VirtualAddress); d->Name != 0; ++d)
             imported.emplace_back(at<char>(d->Name));
     }
-    ASSERT_LE(imported.size(), 1u);
-    if (!imported.empty()) {
-        EXPECT_EQ(_stricmp(imported[0].c_str(), "KERNEL32.dll"), 0);
-    }
+    EXPECT_TRUE(imported.empty()) << "imports from " << imported.front();
 
     const IMAGE_DATA_DIRECTORY& resources = directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
     EXPECT_EQ(resources.VirtualAddress, 0u);
@@ -120,6 +117,17 @@ TEST_F(ModuleTest, HeadersCarryTheSecurityFlagsAndNoTimestamp) {
     EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
     EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
     EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NO_SEH);
+}
+
+TEST_F(ModuleTest, DynamicBaseComesWithRelocationsSoTheImageCanMove) {
+    ASSERT_TRUE(headers().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+    // Windows leaves an image without base relocations at its preferred address.
+    const IMAGE_DATA_DIRECTORY& entry = directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
+    ASSERT_NE(entry.VirtualAddress, 0u);
+    ASSERT_GT(entry.Size, sizeof(IMAGE_BASE_RELOCATION));
+    const auto& block = *at<IMAGE_BASE_RELOCATION>(entry.VirtualAddress);
+    EXPECT_GT(block.SizeOfBlock, sizeof(IMAGE_BASE_RELOCATION)) << "a block with no entries";
+    EXPECT_LE(block.SizeOfBlock, entry.Size);
 }
 
 TEST_F(ModuleTest, EntryRoutineAnswersTrueToEveryNotification) {

@@ -6,12 +6,12 @@
 
 namespace callbookhost {
 
-Record readRecord(const char* bytes, std::size_t size) {
-    Record record;
-    if (bytes == nullptr || size == 0) {
-        record.terminated = false;
-        return record;
-    }
+void readRecord(const char* bytes, std::size_t size, Record& record) {
+    record.fields.clear();
+    record.leading = {};
+    record.length = 0;
+    record.terminated = false;
+    if (bytes == nullptr || size == 0) return;
     const void* nul = std::memchr(bytes, '\0', size);
     record.terminated = nul != nullptr;
     record.length =
@@ -19,10 +19,13 @@ Record readRecord(const char* bytes, std::size_t size) {
 
     const char* at = bytes;
     const char* const end = bytes + record.length;
+    auto view = [](const char* from, const char* to) {
+        return std::string_view(from, static_cast<std::size_t>(to - from));
+    };
     const char* next =
         static_cast<const char*>(std::memchr(at, CallbookFieldSeparator, record.length));
     if (next == nullptr) next = end;
-    record.leading.assign(at, next);
+    record.leading = view(at, next);
     at = next;
 
     while (at < end) {  // *at is a separator
@@ -31,15 +34,13 @@ Record readRecord(const char* bytes, std::size_t size) {
             record.fields.push_back({-1, {}});
             break;
         }
-        RecordField field{static_cast<unsigned char>(*at++), {}};
+        const int code = static_cast<unsigned char>(*at++);
         next = static_cast<const char*>(
             std::memchr(at, CallbookFieldSeparator, static_cast<std::size_t>(end - at)));
         if (next == nullptr) next = end;
-        field.text.assign(at, next);
-        record.fields.push_back(std::move(field));
+        record.fields.push_back({code, view(at, next)});
         at = next;
     }
-    return record;
 }
 
 namespace {

@@ -1,0 +1,46 @@
+// Standard output for a program whose exit status must say whether its output was
+// written: every write is checked, and the first failure is kept with its reason.
+#ifndef ORLIXCALLBOOK_HOST_OUTPUT_HPP
+#define ORLIXCALLBOOK_HOST_OUTPUT_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace callbookhost {
+
+class Output {
+  public:
+    // Standard output, in binary mode on Windows when `binary` (raw bytes); buffered in
+    // large blocks unless it is a terminal.
+    explicit Output(bool binary);
+
+    // False once any write has failed; later writes are not attempted.
+    bool write(std::string_view bytes);
+    bool write(const char* bytes, std::size_t size) { return write(std::string_view(bytes, size)); }
+
+    // Hands what is buffered to the system now when standard output is a terminal, so
+    // that a person sees each answer as it comes; a no-op otherwise.
+    bool flushIfTerminal();
+
+    // Flushes and closes standard output; false when that or any earlier write failed.
+    bool close();
+
+    bool failed() const { return !error_.empty(); }
+    // Why it failed, e.g. "cannot write standard output: No space left on device".
+    const std::string& error() const { return error_; }
+
+  private:
+    void fail(const char* what, int error);
+
+    std::FILE* stream_;
+    bool terminal_ = false;
+    bool closed_ = false;
+    bool wrote_ = false;
+    std::string error_;
+};
+
+}  // namespace callbookhost
+
+#endif  // ORLIXCALLBOOK_HOST_OUTPUT_HPP

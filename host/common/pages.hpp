@@ -1,0 +1,38 @@
+// Memory straight from the system: zero-filled on demand, so pages that are never
+// written cost nothing, optionally followed by a no-access guard page that faults on
+// the first byte touched past the end.
+#ifndef ORLIXCALLBOOK_HOST_PAGES_HPP
+#define ORLIXCALLBOOK_HOST_PAGES_HPP
+
+#include <cstddef>
+
+namespace callbookhost {
+
+class Pages {
+  public:
+    Pages() = default;
+    ~Pages();
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+
+    // At least `bytes` readable and writable bytes (whole pages), then a guard page when
+    // `guarded`. False when the system has no room; the old block, if any, is released.
+    bool allocate(std::size_t bytes, bool guarded = false);
+    void release();
+
+    char* data() const { return data_; }
+    // The usable bytes: from data() up to the guard page, if there is one.
+    std::size_t size() const { return size_; }
+    char* end() const { return data_ + size_; }
+
+    static std::size_t pageSize();
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+};
+
+}  // namespace callbookhost
+
+#endif  // ORLIXCALLBOOK_HOST_PAGES_HPP

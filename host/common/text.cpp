@@ -1,0 +1,80 @@
+#include "text.hpp"
+
+namespace callbookhost {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void appendHex(std::string& out, const char* prefix, unsigned char byte) {
+    out += prefix;
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+bool printableAscii(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+}  // namespace
+
+void appendTerminalText(std::string& out, std::string_view bytes) {
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (printableAscii(byte))
+            out += c;
+        else
+            appendHex(out, "\\x", byte);
+    }
+}
+
+std::string terminalText(std::string_view bytes) {
+    std::string out;
+    appendTerminalText(out, bytes);
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (printableAscii(byte))
+                    out += c;
+                else
+                    appendHex(out, "\\u00", byte);
+        }
+    }
+    out += '"';
+}
+
+std::string jsonString(std::string_view bytes) {
+    std::string out;
+    appendJsonString(out, bytes);
+    return out;
+}
+
+}  // namespace callbookhost

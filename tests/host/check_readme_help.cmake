@@ -1,0 +1,22 @@
+# The README's copy of the --help text is the program's own, to the byte.
+#   cmake -DHOST=... -DREADME=... -P check_readme_help.cmake
+execute_process(COMMAND ${HOST} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "callbook-lookup --help exited ${status}")
+endif()
+file(READ ${README} readme)
+set(marker "<!-- the output of callbook-lookup --help -->\n```text\n")
+string(FIND "${readme}" "${marker}" start)
+if(start LESS 0)
+    message(FATAL_ERROR "README.md has no block after '${marker}'")
+endif()
+string(LENGTH "${marker}" marker_length)
+math(EXPR start "${start} + ${marker_length}")
+string(SUBSTRING "${readme}" ${start} -1 rest)
+string(FIND "${rest}" "```\n" end)
+string(SUBSTRING "${rest}" 0 ${end} shown)
+if(NOT shown STREQUAL help)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/help.expected "${help}")
+    message(FATAL_ERROR "README.md shows another --help than the program prints; the program's "
+                        "is in ${CMAKE_CURRENT_BINARY_DIR}/help.expected")
+endif()
