@@ -277,23 +277,24 @@ class Lookups {
         if (result == LookupFound) {
             const std::size_t given =
                 options_.bufferSize > 0 ? static_cast<std::size_t>(options_.bufferSize) : 0;
-            readRecord(buffer_.data(), given, record_);
-            switch (options_.format) {
-                case Format::Raw:
-                    out_.write(buffer_.data(),
-                               record_.terminated ? record_.length + 1 : record_.length);
-                    break;
-                case Format::Json:
+            // The record and its NUL, or all the bytes offered when there is no NUL.
+            const void* nul = std::memchr(buffer_.data(), '\0', given);
+            const std::size_t used =
+                nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) + 1
+                               : given;
+            if (options_.format == Format::Raw) {
+                out_.write(buffer_.data(), used);
+            } else {
+                readRecord(buffer_.data(), given, record_);
+                if (options_.format == Format::Json) {
                     formatJson(text_, call, record_);
-                    break;
-                case Format::Table:
+                } else {
                     if (shown_ > 0) text_ += '\n';
                     formatTable(text_, call, record_);
-                    break;
+                }
             }
             // What the module wrote must not show up as the answer to a later lookup.
-            std::memset(buffer_.data(), 0,
-                        record_.terminated ? record_.length + 1 : record_.length);
+            std::memset(buffer_.data(), 0, used);
             ++shown_;
         } else if (options_.format == Format::Json) {
             formatJsonFailure(text_, call, result, reason);

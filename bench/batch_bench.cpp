@@ -1,0 +1,84 @@
+// callbook-lookup in batch mode against the floor: the same callsign on N lines of
+// standard input, --format raw, output to /dev/null, beside batch-floor doing the same
+// work in a plain C loop. Prints the median wall time of each and their ratio.
+//   batch_bench HOST FLOOR [lines] [rounds]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs argv with standard input from `input` and standard output to /dev/null; the
+// wall time in seconds, or a negative value when it failed.
+double timeRun(const std::vector<std::string>& args, const std::string& input) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: batch_bench HOST FLOOR [lines] [rounds]\n");
+        return 64;
+    }
+    const long lines = argc > 3 ? std::atol(argv[3]) : 1000000;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+    if (lines <= 0 || rounds <= 0) return 64;
+
+    char dir[] = "/tmp/batch_bench.XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 71;
+    const std::string input = std::string(dir) + "/calls";
+    std::FILE* file = std::fopen(input.c_str(), "wb");
+    if (file == nullptr) return 71;
+    for (long i = 0; i < lines; ++i) std::fputs("QZ7KVM\n", file);
+    if (std::fclose(file) != 0) return 74;
+
+    const std::vector<std::string> host = {argv[1], "--format", "raw", "-"};
+    const std::vector<std::string> floor = {argv[2]};
+    std::vector<double> hostTimes, floorTimes;
+    for (int round = 0; round < rounds; ++round) {
+        hostTimes.push_back(timeRun(host, input));
+        floorTimes.push_back(timeRun(floor, input));
+        if (hostTimes.back() < 0 || floorTimes.back() < 0) {
+            std::fprintf(stderr, "batch_bench: a run failed\n");
+            return 1;
+        }
+    }
+    std::remove(input.c_str());
+    rmdir(dir);
+
+    const double hostTime = median(hostTimes), floorTime = median(floorTimes);
+    std::printf("%ld callsigns, median of %d rounds\n", lines, rounds);
+    std::printf("callbook-lookup --format raw -: %.1f ms\n", hostTime * 1e3);
+    std::printf("fgets/LookupCall/fwrite loop:   %.1f ms\n", floorTime * 1e3);
+    std::printf("host / floor: %.2f (goal: at most 2.00)\n", hostTime / floorTime);
+    return 0;
+}
