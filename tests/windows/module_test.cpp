@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "stack_probe.hpp"
 #include "support/lookup_cases.hpp"
 
 namespace orlixtest {
@@ -167,34 +168,7 @@ TEST(ModuleLifetime, LoadCallUnloadRepeatedAnswersAlike) {
     }
 }
 
-#if defined(__i386__)
-// probeCdecl(fn, context, call, buffer, size, &removed) pushes the four arguments, calls
-// fn and stores in `removed` how many bytes of them the callee popped: 0 for a cdecl
-// callee, 16 for a stdcall one.
-extern "C" int probeCdecl(LookupFn, const char*, const char*, char*, int, int*);
-asm(R"(
-    .text
-    .globl _probeCdecl
-_probeCdecl:
-    pushl %ebp
-    movl  %esp, %ebp
-    pushl %ebx
-    pushl 24(%ebp)
-    pushl 20(%ebp)
-    pushl 16(%ebp)
-    pushl 12(%ebp)
-    movl  %esp, %ebx
-    call  *8(%ebp)
-    movl  %esp, %ecx
-    subl  %ebx, %ecx
-    movl  28(%ebp), %edx
-    movl  %ecx, (%edx)
-    leal  -4(%ebp), %esp
-    popl  %ebx
-    popl  %ebp
-    ret
-)");
-
+#if defined(ORLIX_HAVE_STACK_PROBE)
 int __stdcall calleeCleans(const char*, const char*, char*, int) {
     return 7;
 }
@@ -202,7 +176,7 @@ int __stdcall calleeCleans(const char*, const char*, char*, int) {
 TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerToRemove) {
     // The probe itself tells the conventions apart.
     int removed = -1;
-    EXPECT_EQ(probeCdecl(reinterpret_cast<LookupFn>(&calleeCleans), "", "", nullptr, 0, &removed),
+    EXPECT_EQ(orlixCallMeasuringStack(reinterpret_cast<LookupFn>(&calleeCleans), "", "", nullptr, 0, &removed),
               7);
     EXPECT_EQ(removed, 16);
 
@@ -210,7 +184,7 @@ TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerToRemove) {
     for (const char* call : {"QZ7KVM", "N0CALL"}) {
         SCOPED_TRACE(call);
         removed = -1;
-        const int result = probeCdecl(bindPlain(module), "ctx", call, buffer.data(), 300, &removed);
+        const int result = orlixCallMeasuringStack(bindPlain(module), "ctx", call, buffer.data(), 300, &removed);
         EXPECT_EQ(result, std::strcmp(call, "QZ7KVM") == 0 ? LookupFound : LookupNotFound);
         EXPECT_EQ(removed, 0);
     }
