@@ -167,7 +167,7 @@ struct Result {
 
 void appendTable(std::string& out, const Options& options, const std::vector<Result>& results) {
     out += std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + ": " +
-           callbookhost::terminalText(options.settings.module) + ", call '" +
+           callbookhost::terminalPath(options.settings.module) + ", call '" +
            callbookhost::terminalText(options.settings.call) + "'\n";
     for (const Result& result : results) {
         if (options.onlyFailed && result.outcome.status != Status::Fail) continue;

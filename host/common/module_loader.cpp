@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "text.hpp"
+
 #ifndef ORLIX_MODULE_FILE_NAME
 #error "the build defines ORLIX_MODULE_FILE_NAME, the module's file name"
 #endif
@@ -113,13 +115,13 @@ std::string modulePathFromArgument(const std::string& argument) {
 Module::Module(const std::string& path) : path_(path) {
     error_ = whyNotAFile(path);
     if (!error_.empty()) {
-        error_ = "cannot load " + path + ": " + error_;
+        error_ = "cannot load " + terminalPath(path) + ": " + error_;
         return;
     }
     // With an absolute path, the module's own imports are looked for beside it.
     handle_ = LoadLibraryExA(modulePathFromArgument(path).c_str(), nullptr,
                              LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (handle_ == nullptr) error_ = "cannot load " + path + ": " + lastErrorText(path);
+    if (handle_ == nullptr) error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path);
 }
 
 void Module::unload() {
@@ -133,7 +135,7 @@ LookupFn Module::bind(Binding binding) {
                                                        : MAKEINTRESOURCEA(1);
     FARPROC proc = handle_ != nullptr ? GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
     if (proc == nullptr) {
-        error_ = "cannot bind " + bindingName(binding) + " in " + path_ + ": " + lastErrorText(path_);
+        error_ = "cannot bind " + bindingName(binding) + " in " + terminalPath(path_) + ": " + lastErrorText(path_);
         return nullptr;
     }
     return reinterpret_cast<LookupFn>(reinterpret_cast<void*>(proc));
@@ -188,7 +190,7 @@ std::string modulePathFromArgument(const std::string& argument) {
 Module::Module(const std::string& path) : path_(path) {
     error_ = whyNotAFile(path);
     if (!error_.empty()) {
-        error_ = "cannot load " + path + ": " + error_;
+        error_ = "cannot load " + terminalPath(path) + ": " + error_;
         return;
     }
     // dlopen searches the library path for a name without a slash; the file meant is the
@@ -196,7 +198,7 @@ Module::Module(const std::string& path) : path_(path) {
     handle_ = dlopen(modulePathFromArgument(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
-        error_ = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason");
+        error_ = "cannot load " + terminalPath(path) + ": " + (reason != nullptr ? reason : "unknown reason");
     }
 }
 

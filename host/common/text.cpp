@@ -15,12 +15,10 @@ bool printableAscii(unsigned char byte) {
     return byte >= 0x20 && byte < 0x7F;
 }
 
-}  // namespace
-
-void appendTerminalText(std::string& out, std::string_view bytes) {
+void appendEscaped(std::string& out, std::string_view bytes, bool escapeBackslash) {
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\')
+        if (c == '\\' && escapeBackslash)
             out += "\\\\";
         else if (printableAscii(byte))
             out += c;
@@ -29,9 +27,21 @@ void appendTerminalText(std::string& out, std::string_view bytes) {
     }
 }
 
+}  // namespace
+
+void appendTerminalText(std::string& out, std::string_view bytes) {
+    appendEscaped(out, bytes, true);
+}
+
 std::string terminalText(std::string_view bytes) {
     std::string out;
     appendTerminalText(out, bytes);
+    return out;
+}
+
+std::string terminalPath(std::string_view path) {
+    std::string out;
+    appendEscaped(out, path, false);
     return out;
 }
 

@@ -13,6 +13,10 @@ namespace callbookhost {
 void appendTerminalText(std::string& out, std::string_view bytes);
 std::string terminalText(std::string_view bytes);
 
+// The same for a file path, whose backslashes (folder separators on Windows) stay as
+// they are.
+std::string terminalPath(std::string_view path);
+
 // A JSON string literal, quotes included. Bytes outside printable ASCII are escaped as
 // \u00XX: each byte stands for the code point of the same value.
 void appendJsonString(std::string& out, std::string_view bytes);

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, checks that each expected file is there and
 # runs the installed host from there (when there is one).
-#   cmake -DBUILD=... -DSTAGE=... -DEXPECTED=a;b;c [-DHOST=bin/...] [-DEMULATOR=...]
+#   cmake -DBUILD=... -DSTAGE=... -DEXPECTED=a;b;c [-DHOST=bin/...] [-DCHECKER=bin/...]
+#         [-DEMULATOR=...]
 #         -P check_install.cmake
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE}
@@ -28,6 +29,14 @@ if(HOST)
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT status EQUAL 0 OR NOT out MATCHES "^callbook-lookup [0-9]+\\.[0-9]+\\.[0-9]+\r?\n$")
         message(FATAL_ERROR "installed ${HOST} --version: status ${status}\n${out}\n${err}")
+    endif()
+endif()
+if(CHECKER)
+    execute_process(COMMAND ${EMULATOR} ${STAGE}/${CHECKER} --check exports --check found
+                    WORKING_DIRECTORY ${STAGE}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "2 checks: 2 passed, 0 failed")
+        message(FATAL_ERROR "installed ${CHECKER}: status ${status}\n${out}\n${err}")
     endif()
 endif()
 file(REMOVE_RECURSE ${STAGE})

@@ -11,6 +11,7 @@ if(WIN32)
         list(APPEND installed lib/OrlixCallBook.lib lib/OrlixCallBook.def)
     endif()
     set(host bin/callbook-lookup.exe)
+    set(checker bin/callbook-check.exe)
 else()
     set(installed lib/libOrlixCallBook.so lib/libOrlixCallBook.so.1 lib/libOrlixCallBook.so.1.0.0
                   include/OrlixCallBook.h lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
@@ -18,13 +19,15 @@ else()
                   lib/pkgconfig/OrlixCallBook.pc
                   share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
+    set(checker bin/callbook-check)
 endif()
 if(NOT ORLIX_BUILD_HOST)
     set(host "")
+    set(checker "")
 endif()
 add_test(NAME install.layout_and_installed_host
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/layout
-            "-DEXPECTED=${installed}" -DHOST=${host} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            "-DEXPECTED=${installed}" -DHOST=${host} -DCHECKER=${checker} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
 
 if(NOT WIN32)
