@@ -85,7 +85,9 @@ std::string table(const std::string& call, const std::string& bytes) {
 }
 
 TEST(RecordFormat, TableNamesKnownCodesAndShowsOthersInHex) {
-    EXPECT_EQ(table("Q\x1B" "1", "x\x01\x0FKO31WG\x01\x06\x01\x7F\x1B[2J\x01"),
+    EXPECT_EQ(table("Q\x1B"
+                    "1",
+                    "x\x01\x0FKO31WG\x01\x06\x01\x7F\x1B[2J\x01"),
               "Record of Q\\x1B1\n"
               "Code  Field           Text\n"
               "      (before any field)  x\n"
@@ -100,15 +102,20 @@ TEST(RecordFormat, TerminalTextTellsABackslashFromAnEscapedByte) {
     EXPECT_EQ(terminalText("\\x80"), "\\\\x80");
     EXPECT_EQ(terminalText("\x80"), "\\x80");
     EXPECT_EQ(terminalText(std::string("a\0\x7F\xFF ~", 6)), "a\\x00\\x7F\\xFF ~");
-    EXPECT_NE(table("K", "\x01\x10\\x80").find("0x10  Postal address  \\\\x80\n"), std::string::npos);
+    EXPECT_NE(table("K", "\x01\x10\\x80").find("0x10  Postal address  \\\\x80\n"),
+              std::string::npos);
 }
 
 TEST(RecordFormat, JsonIsOneLinePerLookupAndEscapesEveryByteThatIsNotPrintableAscii) {
     EXPECT_EQ(jsonString("a\"b\\c\n\t\x01\x7F\xE9"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007F\\u00E9\"");
     std::string json;
-    formatJson(json, "K\n", read(std::string("\x01\x0FKO31WG\x01\x0F" "AA00\x01\x80q\0", 18)));
+    formatJson(json, "K\n",
+               read(std::string("\x01\x0FKO31WG\x01\x0F"
+                                "AA00\x01\x80q\0",
+                                18)));
     EXPECT_EQ(json.find('\n'), json.size() - 1) << json;
-    EXPECT_EQ(json.rfind("{\"call\": \"K\\n\", \"result\": 0, \"grid\": \"KO31WG\", ", 0), 0u) << json;
+    EXPECT_EQ(json.rfind("{\"call\": \"K\\n\", \"result\": 0, \"grid\": \"KO31WG\", ", 0), 0u)
+        << json;
     EXPECT_EQ(json.find("\"grid\": \"AA00\""), std::string::npos) << "first field of a code wins";
     EXPECT_NE(json.find("{\"code\": 15, \"name\": \"Grid locator\", \"text\": \"AA00\"}"),
               std::string::npos);
@@ -117,7 +124,8 @@ TEST(RecordFormat, JsonIsOneLinePerLookupAndEscapesEveryByteThatIsNotPrintableAs
 
     std::string failure;
     formatJsonFailure(failure, "N0CALL", 1, "not found in the callbook");
-    EXPECT_EQ(failure, "{\"call\": \"N0CALL\", \"result\": 1, \"reason\": \"not found in the callbook\"}\n");
+    EXPECT_EQ(failure,
+              "{\"call\": \"N0CALL\", \"result\": 1, \"reason\": \"not found in the callbook\"}\n");
 }
 
 }  // namespace

@@ -72,21 +72,25 @@ Known lookUpKnown(Subject& subject, LookupFn fn) {
     return known;
 }
 
-// LookupCall and the known record for the checks that build on both; else the outcome
-// that stops the check.
-bool prepare(Subject& subject, LookupFn& fn, Known& known, Outcome& stop) {
-    fn = subject.lookup();
-    if (fn == nullptr) {
-        stop = fail(subject.loadError());
-        return false;
-    }
-    known = lookUpKnown(subject, fn);
-    if (known.result != LookupFound || !known.terminated) {
-        stop = {Status::Skip, "needs a record for " + quoted(subject.settings().call) +
-                                  " (see the found check)"};
-        return false;
-    }
-    return true;
+// Runs a check that needs LookupCall; fails it when the module cannot be had.
+template <Outcome (*check)(Subject&, LookupFn)>
+Outcome withLookup(Subject& subject) {
+    const LookupFn fn = subject.lookup();
+    if (fn == nullptr) return fail(subject.loadError());
+    return check(subject, fn);
+}
+
+// Runs a check that builds on LookupCall and the known callsign's record; skips it when
+// there is no record (the found check says why).
+template <Outcome (*check)(Subject&, LookupFn, const Known&)>
+Outcome withRecord(Subject& subject) {
+    const LookupFn fn = subject.lookup();
+    if (fn == nullptr) return fail(subject.loadError());
+    const Known known = lookUpKnown(subject, fn);
+    if (known.result != LookupFound || !known.terminated)
+        return {Status::Skip,
+                "needs a record for " + quoted(subject.settings().call) + " (see the found check)"};
+    return check(subject, fn, known);
 }
 
 // A buffer of `size` usable bytes filled with a pattern, to see what a call changed.
@@ -102,7 +106,8 @@ class Watched {
     // The first byte at or after `from` that is not the pattern, or -1.
     long firstChanged(std::size_t from) const {
         for (std::size_t i = from; i < size_; ++i)
-            if (static_cast<unsigned char>(pages_.data()[i]) != pattern_) return static_cast<long>(i);
+            if (static_cast<unsigned char>(pages_.data()[i]) != pattern_)
+                return static_cast<long>(i);
         return -1;
     }
 
@@ -145,9 +150,7 @@ Outcome checkExports(Subject& subject) {
 #endif
 }
 
-Outcome checkFound(Subject& subject) {
-    const LookupFn fn = subject.lookup();
-    if (fn == nullptr) return fail(subject.loadError());
+Outcome checkFound(Subject& subject, LookupFn fn) {
     const Known known = lookUpKnown(subject, fn);
     const std::string call = quoted(subject.settings().call);
     if (known.result != LookupFound)
@@ -178,11 +181,7 @@ Outcome checkFound(Subject& subject) {
                 std::to_string(record.fields.size()) + " fields in ascending code order");
 }
 
-Outcome checkSizeRule(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkSizeRule(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(static_cast<std::size_t>(known.n) + 64)) return fail("out of memory");
@@ -190,8 +189,9 @@ Outcome checkSizeRule(Subject& subject) {
     const struct {
         int size;
         int expected;
-    } cases[] = {{n, LookupBufferTooSmall}, {n + 1, LookupFound}, {n - 1, LookupBufferTooSmall},
-                 {0, LookupBufferTooSmall}, {-1, LookupBufferTooSmall}, {INT_MIN, LookupBufferTooSmall}};
+    } cases[] = {{n, LookupBufferTooSmall},     {n + 1, LookupFound},
+                 {n - 1, LookupBufferTooSmall}, {0, LookupBufferTooSmall},
+                 {-1, LookupBufferTooSmall},    {INT_MIN, LookupBufferTooSmall}};
     std::string wrong;
     for (const auto& c : cases) {
         subject.step("bufferSize " + std::to_string(c.size));
@@ -199,15 +199,12 @@ Outcome checkSizeRule(Subject& subject) {
         if (result != c.expected && wrong.empty())
             wrong = answered("bufferSize " + std::to_string(c.size), result, c.expected);
     }
-    if (!wrong.empty()) return fail(wrong + " (n = " + std::to_string(n) + ", the record and its NUL)");
+    if (!wrong.empty())
+        return fail(wrong + " (n = " + std::to_string(n) + ", the record and its NUL)");
     return pass("n = " + std::to_string(n) + ": n and below refused, n + 1 accepted");
 }
 
-Outcome checkUntouched(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkUntouched(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     const int n = known.n;
     const int size = n + 4096;
@@ -246,9 +243,7 @@ Outcome checkUntouched(Subject& subject) {
     return pass("failing calls leave the buffer as it was; a success writes n bytes only");
 }
 
-Outcome checkOrder(Subject& subject) {
-    const LookupFn fn = subject.lookup();
-    if (fn == nullptr) return fail(subject.loadError());
+Outcome checkOrder(Subject& subject, LookupFn fn) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
@@ -277,9 +272,7 @@ Outcome checkOrder(Subject& subject) {
     return pass("the context is tested first, then the callsign, then the size");
 }
 
-Outcome checkExactMatch(Subject& subject) {
-    const LookupFn fn = subject.lookup();
-    if (fn == nullptr) return fail(subject.loadError());
+Outcome checkExactMatch(Subject& subject, LookupFn fn) {
     const Settings& s = subject.settings();
     std::vector<std::string> variants;
     std::string lower = s.call;
@@ -310,11 +303,7 @@ const char* atPageEnd(Pages& pages, const std::string& text) {
     return at;
 }
 
-Outcome checkBoundedReads(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkBoundedReads(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     Pages call, context, buffer, exact;
     if (!call.allocate(1, true) || !context.allocate(1, true) || !buffer.allocate(kLargeSize) ||
@@ -335,8 +324,8 @@ Outcome checkBoundedReads(Subject& subject) {
     };
     for (const auto& c : cases) {
         subject.step(c.what);
-        const int result = fn(atPageEnd(context, c.context), atPageEnd(call, c.call),
-                              buffer.data(), kLargeSize);
+        const int result =
+            fn(atPageEnd(context, c.context), atPageEnd(call, c.call), buffer.data(), kLargeSize);
         if (result != c.expected) return fail(answered(c.what, result, c.expected));
     }
     // Exactly n writable bytes before a no-access page, and bufferSize n + 1: a correct
@@ -344,27 +333,27 @@ Outcome checkBoundedReads(Subject& subject) {
     char* tight = exact.end() - known.n;
     subject.step("n writable bytes before a no-access page and bufferSize n + 1");
     const int result = fn(s.context.c_str(), s.call.c_str(), tight, known.n + 1);
-    if (result != LookupFound) return fail(answered("bufferSize n + 1 before a no-access page", result, 0));
+    if (result != LookupFound)
+        return fail(answered("bufferSize n + 1 before a no-access page", result, 0));
     if (std::memcmp(tight, known.record.data(), static_cast<std::size_t>(known.n)) != 0)
         return fail("the record written before a no-access page differs");
     return pass("reads stop at each NUL; a success writes no byte past n");
 }
 
-Outcome checkNullPointers(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkNullPointers(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
     std::string answers;
     subject.step("a null context");
-    answers += "null context: " + std::to_string(fn(nullptr, s.call.c_str(), buffer.data(), kLargeSize));
+    answers +=
+        "null context: " + std::to_string(fn(nullptr, s.call.c_str(), buffer.data(), kLargeSize));
     subject.step("a null callsign");
-    answers += "; null call: " + std::to_string(fn(s.context.c_str(), nullptr, buffer.data(), kLargeSize));
+    answers +=
+        "; null call: " + std::to_string(fn(s.context.c_str(), nullptr, buffer.data(), kLargeSize));
     subject.step("a null buffer");
-    answers += "; null buffer: " + std::to_string(fn(s.context.c_str(), s.call.c_str(), nullptr, known.n + 1));
+    answers += "; null buffer: " +
+               std::to_string(fn(s.context.c_str(), s.call.c_str(), nullptr, known.n + 1));
     return {Status::Note, answers + " (the contract leaves null pointers to the provider)"};
 }
 
@@ -383,17 +372,14 @@ std::string mixedRound(LookupFn fn, const Settings& s, const Known& known, Watch
         return answered("an unknown callsign", result, 1);
     if ((result = fn("", s.call.c_str(), buffer.data(), size)) != LookupNoContext)
         return answered("an empty context", result, 2);
-    if ((result = fn(s.context.c_str(), s.call.c_str(), buffer.data(), known.n)) != LookupBufferTooSmall)
+    if ((result = fn(s.context.c_str(), s.call.c_str(), buffer.data(), known.n)) !=
+        LookupBufferTooSmall)
         return answered("bufferSize n", result, 3);
     if (buffer.firstChanged(0) >= 0) return "a failing call wrote into the buffer";
     return {};
 }
 
-Outcome checkRepeat(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkRepeat(Subject& subject, LookupFn fn, const Known& known) {
     constexpr int kRounds = 2000;
     const int size = known.n + 256;
     Watched buffer(static_cast<std::size_t>(size));
@@ -407,11 +393,7 @@ Outcome checkRepeat(Subject& subject) {
     return pass(std::to_string(kRounds) + " rounds of 4 calls answered alike");
 }
 
-Outcome checkThreads(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkThreads(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     constexpr int kRounds = 2000;
     const std::string unknown = s.call + "/X";
@@ -440,7 +422,8 @@ Outcome checkThreads(Subject& subject) {
     if (wrongRounds.load() > 0) {
         std::string first;
         for (std::size_t t = 0; t < firstWrong.size() && first.empty(); ++t)
-            if (!firstWrong[t].empty()) first = "thread " + std::to_string(t + 1) + ": " + firstWrong[t];
+            if (!firstWrong[t].empty())
+                first = "thread " + std::to_string(t + 1) + ": " + firstWrong[t];
         return fail(std::to_string(wrongRounds.load()) + " of " +
                     std::to_string(kRounds * s.threads) + " rounds went wrong (" + first + ")");
     }
@@ -494,18 +477,15 @@ Outcome checkReload(Subject& subject) {
             return fail("load " + std::to_string(round + 1) + " answers otherwise than the first");
         const int missing = fn(s.context.c_str(), unknown.c_str(), buffer.data(), kLargeSize);
         if (missing != LookupNotFound)
-            return fail(answered("load " + std::to_string(round + 1) + ": an unknown callsign", missing, 1));
+            return fail(answered("load " + std::to_string(round + 1) + ": an unknown callsign",
+                                 missing, 1));
     }
     if (callbookhost::moduleStillLoaded(s.module))
         return fail("the module is still loaded after its last unload");
     return pass(std::to_string(kRounds) + " loads answered alike; unloaded after the last");
 }
 
-Outcome checkSpeed(Subject& subject) {
-    LookupFn fn;
-    Known known;
-    Outcome stop;
-    if (!prepare(subject, fn, known, stop)) return stop;
+Outcome checkSpeed(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(static_cast<std::size_t>(known.n) + 1)) return fail("out of memory");
@@ -516,7 +496,8 @@ Outcome checkSpeed(Subject& subject) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i)
             fn(s.context.c_str(), s.call.c_str(), buffer.data(), known.n + 1);
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
         perCall.push_back(took.count() / kBatch);
     }
     std::sort(perCall.begin(), perCall.end());
@@ -529,19 +510,34 @@ Outcome checkSpeed(Subject& subject) {
 
 const std::vector<Check>& allChecks() {
     static const std::vector<Check> checks = {
-        {"exports", "LookupCall binds by name; on Windows the decorated name and ordinal 1 too", false, checkExports},
-        {"found", "the known callsign is found and its record is well formed", false, checkFound},
-        {"size-rule", "bufferSize n (record and NUL) is refused, n + 1 accepted, 0 and below refused", false, checkSizeRule},
-        {"untouched", "failing calls leave the buffer alone; a success writes n bytes only", false, checkUntouched},
-        {"order", "an empty context wins over everything, an unknown callsign over the size", false, checkOrder},
-        {"exact-match", "near misses of the callsign (case, blanks, suffix, shorter, empty) are not found", false, checkExactMatch},
-        {"bounded-reads", "no byte is read past a NUL or written past n, proven with no-access pages", false, checkBoundedReads},
-        {"null-pointers", "what null context, call and buffer do (a note: the contract leaves them open)", true, checkNullPointers},
-        {"repeat", "thousands of calls answer alike", false, checkRepeat},
-        {"threads", "threads calling at once each get every answer and byte right", false, checkThreads},
-        {"convention", "the callee leaves its arguments to the caller (cdecl; 32-bit Windows)", false, checkConvention},
-        {"reload", "load, call and unload many times answer alike; the module is gone after", false, checkReload},
-        {"speed", "median time of a found call (a note)", false, checkSpeed},
+        {"exports", "LookupCall binds by name; on Windows the decorated name and ordinal 1 too",
+         false, checkExports},
+        {"found", "the known callsign is found and its record is well formed", false,
+         withLookup<checkFound>},
+        {"size-rule",
+         "bufferSize n (record and NUL) is refused, n + 1 accepted, 0 and below refused", false,
+         withRecord<checkSizeRule>},
+        {"untouched", "failing calls leave the buffer alone; a success writes n bytes only", false,
+         withRecord<checkUntouched>},
+        {"order", "an empty context wins over everything, an unknown callsign over the size", false,
+         withLookup<checkOrder>},
+        {"exact-match",
+         "near misses of the callsign (case, blanks, suffix, shorter, empty) are not found", false,
+         withLookup<checkExactMatch>},
+        {"bounded-reads",
+         "no byte is read past a NUL or written past n, proven with no-access pages", false,
+         withRecord<checkBoundedReads>},
+        {"null-pointers",
+         "what null context, call and buffer do (a note: the contract leaves them open)", true,
+         withRecord<checkNullPointers>},
+        {"repeat", "thousands of calls answer alike", false, withRecord<checkRepeat>},
+        {"threads", "threads calling at once each get every answer and byte right", false,
+         withRecord<checkThreads>},
+        {"convention", "the callee leaves its arguments to the caller (cdecl; 32-bit Windows)",
+         false, checkConvention},
+        {"reload", "load, call and unload many times answer alike; the module is gone after", false,
+         checkReload},
+        {"speed", "median time of a found call (a note)", false, withRecord<checkSpeed>},
     };
     return checks;
 }

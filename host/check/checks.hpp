@@ -61,8 +61,8 @@ class Subject {
 
 struct Check {
     const char* name;
-    const char* summary;      // for --list
-    bool crashIsNote;         // a crash is reported as a note, not a failure
+    const char* summary;  // for --list
+    bool crashIsNote;     // a crash is reported as a note, not a failure
     Outcome (*run)(Subject&);
 };
 
@@ -70,7 +70,7 @@ struct Check {
 const std::vector<Check>& allChecks();
 const Check* findCheck(const std::string& name);
 
-const char* statusWord(Status status);   // "pass", "fail", "note", "skip"
+const char* statusWord(Status status);  // "pass", "fail", "note", "skip"
 bool parseStatus(const std::string& word, Status& status);
 
 }  // namespace callbookcheck

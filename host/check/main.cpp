@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checks.hpp"
+#include "cli.hpp"
 #include "module_loader.hpp"
 #include "output.hpp"
 #include "runner.hpp"
@@ -15,10 +16,10 @@
 namespace callbookcheck {
 namespace {
 
+using callbookhost::kExitIoError;
+using callbookhost::kExitUnavailable;
+
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 64;
-constexpr int kExitUnavailable = 69;
-constexpr int kExitIoError = 74;
 
 constexpr char kProgram[] = "callbook-check";
 
@@ -64,7 +65,8 @@ struct Options {
 };
 
 bool parseCount(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 9)
         return false;
     const long parsed = std::strtol(text.c_str(), nullptr, 10);
     if (parsed < low || parsed > high) return false;
@@ -107,9 +109,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             *flag = true;
             continue;
         }
-        const bool known = arg == "--call" || arg == "--context" || arg == "--bind" || arg == "--format" ||
-                           arg == "--check" || arg == "--timeout" || arg == "--threads" ||
-                           arg == "--run-check" || arg == "--call-hex" || arg == "--context-hex";
+        const bool known = arg == "--call" || arg == "--context" || arg == "--bind" ||
+                           arg == "--format" || arg == "--check" || arg == "--timeout" ||
+                           arg == "--threads" || arg == "--run-check" || arg == "--call-hex" ||
+                           arg == "--context-hex";
         if (!known) return "unknown option " + callbookhost::terminalText(arg);
         if (!inlineValue) {
             if (i + 1 >= argc) return arg + " needs a value";
@@ -121,7 +124,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--context") {
             options.settings.context = value;
         } else if (arg == "--call-hex" || arg == "--context-hex") {
-            std::string& target = arg == "--call-hex" ? options.settings.call : options.settings.context;
+            std::string& target =
+                arg == "--call-hex" ? options.settings.call : options.settings.context;
             if (value == "-")
                 target.clear();
             else if (!fromHex(value, target))
@@ -171,7 +175,8 @@ void appendTable(std::string& out, const Options& options, const std::vector<Res
            callbookhost::terminalText(options.settings.call) + "'\n";
     for (const Result& result : results) {
         if (options.onlyFailed && result.outcome.status != Status::Fail) continue;
-        std::string line = result.outcome.status == Status::Fail ? "FAIL" : statusWord(result.outcome.status);
+        std::string line =
+            result.outcome.status == Status::Fail ? "FAIL" : statusWord(result.outcome.status);
         line += "  ";
         line += result.check->name;
         line.resize(line.size() < 21 ? 21 : line.size() + 1, ' ');
@@ -199,31 +204,22 @@ void appendJson(std::string& out, const Options& options, const std::vector<Resu
         callbookhost::appendJsonString(out, result.outcome.detail);
         out += "}";
     }
-    out += "], \"passed\": " + std::to_string(passed) + ", \"failed\": " + std::to_string(failed) + "}\n";
+    out += "], \"passed\": " + std::to_string(passed) + ", \"failed\": " + std::to_string(failed) +
+           "}\n";
 }
 
 void complain(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-}
-
-int printAndExit(const std::string& text) {
-    callbookhost::Output out(false);
-    out.write(text);
-    if (out.close()) return 0;
-    complain(out.error());
-    return kExitIoError;
+    callbookhost::complain(kProgram, message);
 }
 
 int run(int argc, char** argv) {
     Options options;
     const std::string usageError = parseOptions(argc, argv, options);
-    if (!usageError.empty()) {
-        complain(usageError);
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-        return kExitUsage;
-    }
-    if (options.help) return printAndExit(kUsage);
-    if (options.version) return printAndExit(std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
+    if (!usageError.empty()) return callbookhost::usageError(kProgram, usageError);
+    if (options.help) return callbookhost::printAndExit(kProgram, kUsage);
+    if (options.version)
+        return callbookhost::printAndExit(
+            kProgram, std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
     if (options.list) {
         std::string text;
         for (const Check& check : allChecks()) {
@@ -231,7 +227,7 @@ int run(int argc, char** argv) {
             line.resize(16, ' ');
             text += line + check.summary + "\n";
         }
-        return printAndExit(text);
+        return callbookhost::printAndExit(kProgram, text);
     }
     if (!options.moduleGiven) options.settings.module = callbookhost::defaultModulePath();
     if (options.runCheck != nullptr) return runAsChild(*options.runCheck, options.settings);
@@ -252,8 +248,9 @@ int run(int argc, char** argv) {
     std::vector<Result> results;
     int passed = 0, failed = 0;
     for (const Check* check : toRun) {
-        const Outcome outcome = options.inProcess ? runHere(*check, options.settings)
-                                                  : runIsolated(*check, options.settings, options.timeout);
+        const Outcome outcome = options.inProcess
+                                    ? runHere(*check, options.settings)
+                                    : runIsolated(*check, options.settings, options.timeout);
         results.push_back({check, outcome});
         if (outcome.status == Status::Pass) ++passed;
         if (outcome.status == Status::Fail) ++failed;
@@ -269,9 +266,9 @@ int run(int argc, char** argv) {
             notes += result.outcome.status == Status::Note;
             skipped += result.outcome.status == Status::Skip;
         }
-        text += std::to_string(results.size()) + " checks: " + std::to_string(passed) + " passed, " +
-                std::to_string(failed) + " failed, " + std::to_string(notes) + " notes, " +
-                std::to_string(skipped) + " skipped\n";
+        text += std::to_string(results.size()) + " checks: " + std::to_string(passed) +
+                " passed, " + std::to_string(failed) + " failed, " + std::to_string(notes) +
+                " notes, " + std::to_string(skipped) + " skipped\n";
     }
     callbookhost::Output out(false);
     out.write(text);

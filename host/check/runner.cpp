@@ -79,7 +79,8 @@ Outcome parseReport(const std::string& report, std::string& lastStep, bool& ende
             lastStep = line.substr(5);
         } else if (line.compare(0, 7, "result ") == 0) {
             const std::size_t blank = line.find(' ', 7);
-            const std::string word = line.substr(7, blank == std::string::npos ? std::string::npos : blank - 7);
+            const std::string word =
+                line.substr(7, blank == std::string::npos ? std::string::npos : blank - 7);
             if (parseStatus(word, outcome.status)) {
                 outcome.detail = blank == std::string::npos ? "" : line.substr(blank + 1);
                 ended = true;
@@ -114,7 +115,8 @@ namespace {
 
 // One argument quoted so that the C runtime's parser gives it back exactly.
 std::string quoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        return argument;
     std::string quoted = "\"";
     std::size_t backslashes = 0;
     for (char c : argument) {
@@ -122,8 +124,10 @@ std::string quoteArgument(const std::string& argument) {
             ++backslashes;
             continue;
         }
-        if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
-        else quoted.append(backslashes, '\\');
+        if (c == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
         backslashes = 0;
         quoted += c;
     }
@@ -132,7 +136,9 @@ std::string quoteArgument(const std::string& argument) {
 }
 
 const char* bindingArgument(Binding binding) {
-    return binding == Binding::Plain ? "plain" : binding == Binding::Decorated ? "decorated" : "ordinal";
+    return binding == Binding::Plain       ? "plain"
+           : binding == Binding::Decorated ? "decorated"
+                                           : "ordinal";
 }
 
 // A crash in the child ends it with the exception's code as its exit status, without the
@@ -161,16 +167,19 @@ int runAsChild(const Check& check, const Settings& settings) {
 Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSeconds) {
     char self[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {Status::Fail, "cannot find this program's own file"};
+    if (length == 0 || length >= MAX_PATH)
+        return {Status::Fail, "cannot find this program's own file"};
     std::string command = quoteArgument(self) + " --run-check " + check.name + " --call-hex " +
                           (settings.call.empty() ? "-" : toHex(settings.call)) + " --context-hex " +
                           (settings.context.empty() ? "-" : toHex(settings.context)) + " --bind " +
                           bindingArgument(settings.binding) + " --threads " +
-                          std::to_string(settings.threads) + " -- " + quoteArgument(settings.module);
+                          std::to_string(settings.threads) + " -- " +
+                          quoteArgument(settings.module);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) return {Status::Fail, "cannot create a pipe"};
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
+        return {Status::Fail, "cannot create a pipe"};
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -181,12 +190,13 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
     PROCESS_INFORMATION process{};
     std::vector<char> commandLine(command.begin(), command.end());
     commandLine.push_back('\0');
-    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
-        return {Status::Fail, "cannot start a child process (error " + std::to_string(GetLastError()) + ")"};
+        return {Status::Fail,
+                "cannot start a child process (error " + std::to_string(GetLastError()) + ")"};
     }
     CloseHandle(process.hThread);
 
@@ -210,7 +220,8 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
         }
     }
     DWORD got = 0;
-    while (ReadFile(readEnd, block, sizeof block, &got, nullptr) && got > 0) report.append(block, got);
+    while (ReadFile(readEnd, block, sizeof block, &got, nullptr) && got > 0)
+        report.append(block, got);
     CloseHandle(readEnd);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
@@ -263,7 +274,9 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
     if (child == 0) {
         close(pipeEnds[0]);
         const int report = pipeEnds[1];
-        Subject subject(settings, [report](const std::string& what) { writeAll(report, "step " + what + "\n"); });
+        Subject subject(settings, [report](const std::string& what) {
+            writeAll(report, "step " + what + "\n");
+        });
         writeAll(report, resultLine(runGuarded(check, subject)));
         _exit(0);
     }
@@ -299,7 +312,8 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
     bool ended = false;
     const Outcome outcome = parseReport(report, lastStep, ended);
     if (expired) return timedOut(timeoutSeconds, lastStep);
-    if (WIFSIGNALED(status)) return crashed(check, "signal " + std::to_string(WTERMSIG(status)), lastStep);
+    if (WIFSIGNALED(status))
+        return crashed(check, "signal " + std::to_string(WTERMSIG(status)), lastStep);
     if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return crashed(check, "exit status " + std::to_string(WEXITSTATUS(status)), lastStep);
     return outcome;

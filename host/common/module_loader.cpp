@@ -51,10 +51,9 @@ std::string lastErrorText(const std::string& insert) {
     DWORD_PTR inserts[9];
     for (DWORD_PTR& each : inserts) each = reinterpret_cast<DWORD_PTR>(insert.c_str());
     char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0,
-                   reinterpret_cast<va_list*>(inserts));
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(inserts));
     std::string message = text != nullptr ? text : "";
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -67,7 +66,8 @@ std::string lastErrorText(const std::string& insert) {
 std::string programFolder() {
     std::vector<char> path(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return {};
         if (length < path.size()) {
             std::string self(path.data(), length);
@@ -81,8 +81,9 @@ std::string programFolder() {
 // Empty when `path` names a regular file; else why it cannot be loaded. Opening with no
 // access right reads nothing and does not wait, whatever the file is.
 std::string whyNotAFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastErrorText(path);
     std::string why;
     BY_HANDLE_FILE_INFORMATION info;
@@ -104,8 +105,8 @@ std::string defaultModulePath() {
 std::string modulePathFromArgument(const std::string& argument) {
     std::vector<char> full(MAX_PATH);
     for (;;) {
-        const DWORD length =
-            GetFullPathNameA(argument.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        const DWORD length = GetFullPathNameA(argument.c_str(), static_cast<DWORD>(full.size()),
+                                              full.data(), nullptr);
         if (length == 0) return argument;
         if (length < full.size()) return std::string(full.data(), length);
         full.resize(length + 1);
@@ -121,7 +122,8 @@ Module::Module(const std::string& path) : path_(path) {
     // With an absolute path, the module's own imports are looked for beside it.
     handle_ = LoadLibraryExA(modulePathFromArgument(path).c_str(), nullptr,
                              LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (handle_ == nullptr) error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path);
+    if (handle_ == nullptr)
+        error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path);
 }
 
 void Module::unload() {
@@ -133,9 +135,11 @@ LookupFn Module::bind(Binding binding) {
     const char* name = binding == Binding::Plain       ? "LookupCall"
                        : binding == Binding::Decorated ? LookupCallDecoratedName
                                                        : MAKEINTRESOURCEA(1);
-    FARPROC proc = handle_ != nullptr ? GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
+    FARPROC proc =
+        handle_ != nullptr ? GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
     if (proc == nullptr) {
-        error_ = "cannot bind " + bindingName(binding) + " in " + terminalPath(path_) + ": " + lastErrorText(path_);
+        error_ = "cannot bind " + bindingName(binding) + " in " + terminalPath(path_) + ": " +
+                 lastErrorText(path_);
         return nullptr;
     }
     return reinterpret_cast<LookupFn>(reinterpret_cast<void*>(proc));
@@ -198,7 +202,8 @@ Module::Module(const std::string& path) : path_(path) {
     handle_ = dlopen(modulePathFromArgument(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
-        error_ = "cannot load " + terminalPath(path) + ": " + (reason != nullptr ? reason : "unknown reason");
+        error_ = "cannot load " + terminalPath(path) + ": " +
+                 (reason != nullptr ? reason : "unknown reason");
     }
 }
 

@@ -31,8 +31,8 @@ Output::Output(bool binary) : stream_(stdout) {
 
 void Output::fail(const char* what, int error) {
     if (!error_.empty()) return;
-    error_ = std::string("cannot ") + what + " standard output: " +
-             (error != 0 ? std::strerror(error) : "write error");
+    error_ = std::string("cannot ") + what +
+             " standard output: " + (error != 0 ? std::strerror(error) : "write error");
 }
 
 bool Output::write(std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <io.h>
 #endif
 
+#include "cli.hpp"
 #include "format.hpp"
 #include "module_loader.hpp"
 #include "output.hpp"
@@ -22,13 +23,6 @@
 
 namespace callbookhost {
 namespace {
-
-// Exit statuses beside the lookup's own results 0 to 3 (values from sysexits.h).
-constexpr int kExitUsage = 64;
-constexpr int kExitUnavailable = 69;
-constexpr int kExitSoftware = 70;
-constexpr int kExitOsError = 71;
-constexpr int kExitIoError = 74;
 
 constexpr char kProgram[] = "callbook-lookup";
 
@@ -140,7 +134,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             else if (value == "ordinal")
                 options.binding = Binding::Ordinal;
             else
-                return "--bind takes plain, decorated or ordinal, not '" + terminalText(value) + "'";
+                return "--bind takes plain, decorated or ordinal, not '" + terminalText(value) +
+                       "'";
         } else {
             if (value == "table")
                 options.format = Format::Table;
@@ -170,7 +165,7 @@ const char* failureReason(int result) {
 }
 
 void complain(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    callbookhost::complain(kProgram, message);
 }
 
 // Standard input, read in large blocks and split into lines at LF; a CR before the LF is
@@ -224,7 +219,9 @@ class LineReader {
         }
     }
 
-    const std::string& error() const { return error_; }
+    const std::string& error() const {
+        return error_;
+    }
 
   private:
     std::vector<char> block_;
@@ -280,8 +277,9 @@ class Lookups {
             // The record and its NUL, or all the bytes offered when there is no NUL.
             const void* nul = std::memchr(buffer_.data(), '\0', given);
             const std::size_t used =
-                nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) + 1
-                               : given;
+                nul != nullptr
+                    ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) + 1
+                    : given;
             if (options_.format == Format::Raw) {
                 out_.write(buffer_.data(), used);
             } else {
@@ -313,27 +311,13 @@ class Lookups {
     int shown_ = 0;
 };
 
-// Prints `text` and ends: 0, or 74 when it could not be written.
-int printAndExit(const std::string& text) {
-    Output out(false);
-    out.write(text);
-    if (!out.close()) {
-        complain(out.error());
-        return kExitIoError;
-    }
-    return 0;
-}
-
 int run(int argc, char** argv) {
     Options options;
     const std::string usageError = parseOptions(argc, argv, options);
-    if (!usageError.empty()) {
-        complain(usageError);
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-        return kExitUsage;
-    }
-    if (options.help) return printAndExit(kUsage);
-    if (options.version) return printAndExit(std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
+    if (!usageError.empty()) return callbookhost::usageError(kProgram, usageError);
+    if (options.help) return printAndExit(kProgram, kUsage);
+    if (options.version)
+        return printAndExit(kProgram, std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
 
     Module module(options.moduleGiven ? options.module : defaultModulePath());
     const LookupFn lookup = module.valid() ? module.bind(options.binding) : nullptr;

@@ -109,13 +109,11 @@ foreach(format table json raw)
 endforeach()
 host_case(output_full.help 74 OUTPUT full STDERR "cannot write standard output" ARGS --help)
 host_case(output_full.version 74 OUTPUT full STDERR "cannot write standard output" ARGS --version)
-if(NOT WIN32)
-    # (Wine gives a Windows program a standard output of its own when ours is closed.)
-    host_case(output_closed 74 OUTPUT closed STDERR "standard output: Bad file descriptor\n$"
-              ARGS QZ7KVM)
-    host_case(output_closed_nothing_to_write 1 OUTPUT closed STDERR "N0CALL: not found in the callbook\n$"
-              ARGS --format raw N0CALL)
-endif()
+host_case(output_closed 74 OUTPUT closed STDERR "standard output: Bad file descriptor\n$"
+          ARGS QZ7KVM)
+# A closed standard output is no failure of a run that had nothing to write to it.
+host_case(output_closed_nothing_to_write 1 OUTPUT closed STDERR "N0CALL: not found in the callbook\n$"
+          ARGS --format raw N0CALL)
 
 host_case(usage.no_callsign 64 STDERR "^callbook-lookup: no callsign given${try_help}" ARGS --format json)
 host_case(usage.unknown_option 64 STDERR "^callbook-lookup: unknown option --frobnicate${try_help}"

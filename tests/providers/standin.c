@@ -26,13 +26,24 @@ static const char key[] = "ZX1STA";
 #if defined(STANDIN_MALFORMED)
 /* Bytes before the first separator, a text that is literally \x80, control bytes that a
    terminal would act on, and a separator with no code before the NUL. */
-static const char record[] = "lead\x01\x02ZX1STA\x01\x10" "back\\x80slash\x01\x12\x1B[31mred\x01";
+static const char record[] =
+    "lead\x01\x02ZX1STA\x01\x10"
+    "back\\x80slash\x01\x12\x1B[31mred\x01";
 #elif defined(STANDIN_LARGE_RECORD)
 #define STANDIN_LARGE_SIZE 100000
 static char record[STANDIN_LARGE_SIZE];
 #else
 static const char record[] =
-    "\x01\x02" "ZX1STA" "\x01\x03" "Ada" "\x01\x04" "Standin" "\x01\x0F" "JO62QM" "\x01\xFF" "A provider for tests";
+    "\x01\x02"
+    "ZX1STA"
+    "\x01\x03"
+    "Ada"
+    "\x01\x04"
+    "Standin"
+    "\x01\x0F"
+    "JO62QM"
+    "\x01\xFF"
+    "A provider for tests";
 #endif
 
 #if defined(STANDIN_STATIC_SCRATCH)

@@ -5,6 +5,7 @@
 #define ORLIXCALLBOOK_TESTS_EXPECTED_RECORD_H
 
 /* The record without its NUL; as a string literal the compiler adds the NUL. */
+/* clang-format off */
 #define ORLIXTEST_EXPECTED_RECORD        \
     "\x01\x02" "QZ7KVM"                  \
     "\x01\x03" "Tavin"                   \
@@ -26,6 +27,7 @@
     "\x01\x13" ""                        \
     "\x01\x14" ""                        \
     "\x01\xFF" "Prev.call: QZ4KVM; Hobby: Beekeeping"
+/* clang-format on */
 
 /* Its length without and with the NUL. */
 #define ORLIXTEST_RECORD_LENGTH 233

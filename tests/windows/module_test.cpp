@@ -121,7 +121,8 @@ TEST_F(ModuleTest, HeadersCarryTheSecurityFlagsAndNoTimestamp) {
 }
 
 TEST_F(ModuleTest, DynamicBaseComesWithRelocationsSoTheImageCanMove) {
-    ASSERT_TRUE(headers().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+    ASSERT_TRUE(headers().OptionalHeader.DllCharacteristics &
+                IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
     // Windows leaves an image without base relocations at its preferred address.
     const IMAGE_DATA_DIRECTORY& entry = directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
     ASSERT_NE(entry.VirtualAddress, 0u);
@@ -176,7 +177,8 @@ int __stdcall calleeCleans(const char*, const char*, char*, int) {
 TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerToRemove) {
     // The probe itself tells the conventions apart.
     int removed = -1;
-    EXPECT_EQ(orlixCallMeasuringStack(reinterpret_cast<LookupFn>(&calleeCleans), "", "", nullptr, 0, &removed),
+    EXPECT_EQ(orlixCallMeasuringStack(reinterpret_cast<LookupFn>(&calleeCleans), "", "", nullptr, 0,
+                                      &removed),
               7);
     EXPECT_EQ(removed, 16);
 
@@ -184,7 +186,8 @@ TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerToRemove) {
     for (const char* call : {"QZ7KVM", "N0CALL"}) {
         SCOPED_TRACE(call);
         removed = -1;
-        const int result = orlixCallMeasuringStack(bindPlain(module), "ctx", call, buffer.data(), 300, &removed);
+        const int result =
+            orlixCallMeasuringStack(bindPlain(module), "ctx", call, buffer.data(), 300, &removed);
         EXPECT_EQ(result, std::strcmp(call, "QZ7KVM") == 0 ? LookupFound : LookupNotFound);
         EXPECT_EQ(removed, 0);
     }

@@ -1,9 +1,8 @@
 /* A host linked against the installed library: looks QZ7KVM up and checks the answer.
    Exit status 0 when all is as the header promises. */
+#include <OrlixCallBook.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <OrlixCallBook.h>
 
 #if ORLIXCALLBOOK_VERSION_MAJOR != 1
 #error "expected version 1 of the interface"

@@ -15,7 +15,8 @@ int start(void) {
     char buffer[300];
     int i;
     for (i = 0; i < (int)sizeof buffer; ++i) buffer[i] = 'Z';
-    if (LookupCall("msvc", "QZ7KVM", buffer, ORLIXTEST_RECORD_SIZE) != LookupBufferTooSmall) return 10;
+    if (LookupCall("msvc", "QZ7KVM", buffer, ORLIXTEST_RECORD_SIZE) != LookupBufferTooSmall)
+        return 10;
     if (buffer[0] != 'Z') return 11;
     if (LookupCall("msvc", "QZ7KVM", buffer, ORLIXTEST_RECORD_SIZE + 1) != LookupFound) return 12;
     if (!same(buffer, expected, ORLIXTEST_RECORD_SIZE)) return 13;
