@@ -60,6 +60,8 @@ Known lookUpKnown(Subject& subject, LookupFn fn) {
     Known known;
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return known;
+    // A NUL, a separator or the record found in the buffer must be the module's own.
+    std::memset(buffer.data(), kPatterns[0], kLargeSize);
     const Settings& s = subject.settings();
     subject.step("the known callsign with a buffer of 65536 bytes");
     known.result = fn(s.context.c_str(), s.call.c_str(), buffer.data(), kLargeSize);
@@ -195,9 +197,14 @@ Outcome checkSizeRule(Subject& subject, LookupFn fn, const Known& known) {
     std::string wrong;
     for (const auto& c : cases) {
         subject.step("bufferSize " + std::to_string(c.size));
+        std::memset(buffer.data(), kPatterns[0], buffer.size());
         const int result = fn(s.context.c_str(), s.call.c_str(), buffer.data(), c.size);
         if (result != c.expected && wrong.empty())
             wrong = answered("bufferSize " + std::to_string(c.size), result, c.expected);
+        if (result == LookupFound && wrong.empty() &&
+            std::memcmp(buffer.data(), known.record.data(), known.record.size()) != 0)
+            wrong =
+                "bufferSize " + std::to_string(c.size) + " gets other bytes than a large buffer";
     }
     if (!wrong.empty())
         return fail(wrong + " (n = " + std::to_string(n) + ", the record and its NUL)");
@@ -230,7 +237,12 @@ Outcome checkUntouched(Subject& subject, LookupFn fn, const Known& known) {
         for (unsigned char pattern : kPatterns) {
             buffer.fill(pattern);
             subject.step(c.what);
-            const int result = fn(c.context, c.call, buffer.data(), c.size);
+            // Writable copies of the strings, to see that the module only reads them.
+            std::string context = c.context, call = c.call;
+            const int result = fn(&context[0], &call[0], buffer.data(), c.size);
+            if (context != c.context || call != c.call)
+                return fail(std::string(c.what) + ": the module changed the " +
+                            (call != c.call ? "callsign" : "context") + " string it was given");
             // A success may write the record and its NUL, a failure nothing at all.
             const std::size_t allowed = result == LookupFound ? static_cast<std::size_t>(n) : 0;
             const long changed = buffer.firstChanged(allowed);
@@ -285,6 +297,7 @@ Outcome checkExactMatch(Subject& subject, LookupFn fn) {
     variants.push_back(s.call + "/P");
     if (!s.call.empty()) variants.push_back(s.call.substr(0, s.call.size() - 1));
     variants.push_back("");
+    variants.push_back(s.call + std::string(1000, 'X'));  // longer than any fixed copy
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
     for (const std::string& variant : variants) {
@@ -293,7 +306,7 @@ Outcome checkExactMatch(Subject& subject, LookupFn fn) {
         if (result != LookupNotFound) return fail(answered(quoted(variant), result, 1));
     }
     return pass(std::to_string(variants.size()) +
-                " near misses (case, blanks, suffix, shorter, empty) are not found");
+                " near misses (case, blanks, suffix, shorter, empty, long) are not found");
 }
 
 // A copy of `text` and its NUL whose NUL is the last byte before a no-access page.
@@ -440,15 +453,24 @@ Outcome checkConvention(Subject& subject) {
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
     const std::string unknown = s.call + "/X";
     for (const std::string* call : {&s.call, &unknown}) {
-        int removed = -1;
+        int removed = -1, clobbered = -1;
         subject.step("a call through the stack probe");
         orlixCallMeasuringStack(fn, s.context.c_str(), call->c_str(), buffer.data(), kLargeSize,
-                                &removed);
+                                &removed, &clobbered);
         if (removed != 0)
             return fail("the callee removed " + std::to_string(removed) +
                         " bytes of arguments (stdcall removes 16); under cdecl the caller does");
+        if (clobbered != 0) {
+            std::string registers;
+            const char* names[] = {"ebx", "esi", "edi"};
+            for (int bit = 0; bit < 3; ++bit)
+                if (clobbered & (1 << bit))
+                    registers += std::string(registers.empty() ? "" : ", ") + names[bit];
+            return fail("the callee did not preserve " + registers + ", which cdecl requires");
+        }
     }
-    return pass("the callee leaves its 16 bytes of arguments to the caller (cdecl)");
+    return pass(
+        "the callee leaves its 16 bytes of arguments to the caller and keeps ebx, esi, edi");
 #else
     (void)subject;
     return {Status::Skip, "only 32-bit Windows has a convention to get wrong"};
@@ -489,21 +511,33 @@ Outcome checkSpeed(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(static_cast<std::size_t>(known.n) + 1)) return fail("out of memory");
-    constexpr int kBatch = 2000;
-    std::vector<double> perCall;
-    subject.step("timed calls");
-    for (int batch = 0; batch < 21; ++batch) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i)
+    using Clock = std::chrono::steady_clock;
+    auto timeBatch = [&](int calls) {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i)
             fn(s.context.c_str(), s.call.c_str(), buffer.data(), known.n + 1);
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        perCall.push_back(took.count() / kBatch);
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    subject.step("timed calls");
+    // Batches long enough to time (at least 0.2 ms, at most 2000 calls), 21 of them or
+    // as many as fit in about a second for a slow provider.
+    int batch = 1;
+    while (batch < 2000 && timeBatch(batch) < 2e5) batch *= 2;
+    std::vector<double> perCall;
+    double spent = 0;
+    while (perCall.size() < 21 && (perCall.size() < 3 || spent < 1e9)) {
+        const double took = timeBatch(batch);
+        spent += took;
+        perCall.push_back(took / batch);
     }
     std::sort(perCall.begin(), perCall.end());
     char text[64];
     std::snprintf(text, sizeof text, "median %.1f ns per found call", perCall[perCall.size() / 2]);
     return {Status::Note, text};
+}
+
+Outcome checkLoads(Subject&, LookupFn) {
+    return pass("loaded and bound");
 }
 
 }  // namespace
@@ -522,8 +556,8 @@ const std::vector<Check>& allChecks() {
         {"order", "an empty context wins over everything, an unknown callsign over the size", false,
          withLookup<checkOrder>},
         {"exact-match",
-         "near misses of the callsign (case, blanks, suffix, shorter, empty) are not found", false,
-         withLookup<checkExactMatch>},
+         "near misses of the callsign (case, blanks, suffix, shorter, empty, long) are not found",
+         false, withLookup<checkExactMatch>},
         {"bounded-reads",
          "no byte is read past a NUL or written past n, proven with no-access pages", false,
          withRecord<checkBoundedReads>},
@@ -540,6 +574,12 @@ const std::vector<Check>& allChecks() {
         {"speed", "median time of a found call (a note)", false, withRecord<checkSpeed>},
     };
     return checks;
+}
+
+const Check& loadCheck() {
+    static const Check check = {"load", "the module loads and LookupCall binds", false,
+                                withLookup<checkLoads>};
+    return check;
 }
 
 const Check* findCheck(const std::string& name) {

@@ -68,6 +68,11 @@ struct Check {
 
 // Every check, in the order they run.
 const std::vector<Check>& allChecks();
+
+// Loading the module and binding LookupCall, which comes before every check; isolated
+// like a check, so that a module that crashes or hangs while loading cannot take the
+// checker with it.
+const Check& loadCheck();
 const Check* findCheck(const std::string& name);
 
 const char* statusWord(Status status);  // "pass", "fail", "note", "skip"

@@ -147,7 +147,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             else
                 return "--format takes table or json, not " + shown;
         } else if (arg == "--check" || arg == "--run-check") {
-            const Check* check = findCheck(value);
+            const Check* check =
+                arg == "--run-check" && value == loadCheck().name ? &loadCheck() : findCheck(value);
             if (check == nullptr) return "no check is called " + shown + " (--list shows them)";
             if (arg == "--run-check")
                 options.runCheck = check;
@@ -232,14 +233,18 @@ int run(int argc, char** argv) {
     if (!options.moduleGiven) options.settings.module = callbookhost::defaultModulePath();
     if (options.runCheck != nullptr) return runAsChild(*options.runCheck, options.settings);
 
-    // The module must load and bind before anything is checked; it is unloaded again so
-    // that each check starts from a process that has not loaded it.
-    {
-        callbookhost::Module module(options.settings.module);
-        if (!module.valid() || module.bind(options.settings.binding) == nullptr) {
-            complain(module.error());
-            return kExitUnavailable;
-        }
+    // The module must load and bind before anything is checked. That is tried in a child
+    // too, so that a module that crashes or hangs in its entry routine is reported, and
+    // each check starts from a process that has not loaded the module.
+    const Outcome loaded = options.inProcess
+                               ? runHere(loadCheck(), options.settings)
+                               : runIsolated(loadCheck(), options.settings, options.timeout);
+    if (loaded.status != Status::Pass) {
+        complain(loaded.detail.compare(0, 6, "cannot") == 0
+                     ? loaded.detail
+                     : "cannot load " + callbookhost::terminalPath(options.settings.module) + ": " +
+                           loaded.detail);
+        return kExitUnavailable;
     }
 
     std::vector<const Check*> toRun = options.selected;

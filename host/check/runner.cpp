@@ -219,8 +219,11 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
             break;
         }
     }
-    DWORD got = 0;
-    while (ReadFile(readEnd, block, sizeof block, &got, nullptr) && got > 0)
+    // What is still in the pipe, without waiting for a process the module may have left
+    // holding its other end.
+    DWORD available = 0, got = 0;
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(readEnd, block, sizeof block, &got, nullptr) && got > 0)
         report.append(block, got);
     CloseHandle(readEnd);
     DWORD exitCode = 0;
@@ -301,6 +304,11 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the child closed its end: it has ended
         report.append(block, static_cast<std::size_t>(got));
+        // The result is the child's last word; a process the module started and left
+        // holding the pipe is no reason to wait.
+        if (report.back() == '\n' &&
+            (report.compare(0, 7, "result ") == 0 || report.find("\nresult ") != std::string::npos))
+            break;
     }
     close(pipeEnds[0]);
     if (expired) kill(child, SIGKILL);

@@ -2,11 +2,11 @@
 # one planted fault each (under Wine for the Windows builds).
 #
 # check_case(NAME STATUS [FAILS check] [DETAIL regex] [COUNT n] [PASSES checks...]
-#            [OUTPUT full] ARGS args...)
+#            [OUTPUT full] [STDERR regex] ARGS args...)
 function(check_case name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "" "FAILS;DETAIL;COUNT;OUTPUT" "PASSES;ARGS")
+    cmake_parse_arguments(PARSE_ARGV 2 case "" "FAILS;DETAIL;COUNT;OUTPUT;STDERR" "PASSES;ARGS")
     set(defines -DSTATUS=${status})
-    foreach(key FAILS DETAIL COUNT OUTPUT)
+    foreach(key FAILS DETAIL COUNT OUTPUT STDERR)
         if(DEFINED case_${key})
             list(APPEND defines "-D${key}=${case_${key}}")
         endif()
@@ -48,18 +48,29 @@ foreach(fault
         "size-before-call:order:answered 3, not 1"
         "crash-on-unknown:exact-match:crashed"
         "hang-on-empty-context:order:timed out after 3 s"
-        "static-scratch:threads:rounds went wrong|crashed")
+        "static-scratch:threads:rounds went wrong|crashed"
+        "no-nul:found:no NUL within"
+        "truncates-call:untouched:changed the callsign string"
+        "fixed-copy:exact-match:crashed")
     string(REPLACE ":" ";" parts "${fault}")
     list(GET parts 0 variant)
     list(GET parts 1 check)
     list(GET parts 2 detail)
+    set(passes found)
+    if(check STREQUAL "found")
+        set(passes "")
+    endif()
     check_case(fault.${variant}.${check} 1 FAILS ${check} DETAIL "${detail}" COUNT ${all_checks}
-               PASSES found ARGS ${standin_args} ${standins}/standin-${variant}${suffix})
+               PASSES ${passes} ARGS ${standin_args} ${standins}/standin-${variant}${suffix})
 endforeach()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     check_case(fault.stdcall.convention 1 FAILS convention DETAIL "removed 16 bytes" COUNT ${all_checks}
                ARGS ${standin_args} ${standins}/standin-stdcall${suffix})
 endif()
+
+# A module that hangs while it loads is reported as not loaded, and the checker ends.
+check_case(unavailable.hangs_on_load 69 STDERR "cannot load .*: timed out after 2 s"
+           ARGS --timeout 2 ${standins}/standin-hang-on-load${suffix})
 
 # Selecting, listing and failing the usual ways.
 check_case(selected_checks 0 COUNT 2 ARGS --check found --check size-rule)

@@ -1,6 +1,7 @@
 # Runs callbook-check once with --format json and checks its verdict.
 #   cmake -DCHECKER=... [-DEMULATOR=...] -DSTATUS=n [-DFAILS=check] [-DDETAIL=regex]
-#         [-DCOUNT=n] [-DPASSES=check;check] [-DOUTPUT=full] -P run_check.cmake -- args...
+#         [-DCOUNT=n] [-DPASSES=check;check] [-DOUTPUT=full] [-DSTDERR=regex]
+#         -P run_check.cmake -- args...
 # FAILS names a check that must fail and DETAIL what its detail must say; COUNT is the
 # number of checks the report must hold (a crash or hang must not cut the run short).
 set(args "")
@@ -28,6 +29,9 @@ execute_process(COMMAND ${EMULATOR} ${CHECKER} --format json ${args}
 set(problems "")
 if(NOT status STREQUAL STATUS)
     string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
+endif()
+if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
+    string(APPEND problems "standard error does not match '${STDERR}'\n")
 endif()
 if(STATUS LESS 2)
     string(JSON count ERROR_VARIABLE json_error LENGTH "${out}" checks)

@@ -50,6 +50,28 @@ static const char record[] =
 static char scratch[64];
 #endif
 
+#if defined(STANDIN_HANG_ON_LOAD)
+/* Never returns from being loaded. */
+#if defined(_WIN32)
+#include <windows.h>
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    volatile int forever = 1;
+    (void)module;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH)
+        while (forever) {
+        }
+    return TRUE;
+}
+#else
+__attribute__((constructor)) static void hangOnLoad(void) {
+    volatile int forever = 1;
+    while (forever) {
+    }
+}
+#endif
+#endif
+
 static int sameAsKey(const char* call) {
 #if defined(STANDIN_CASE_BLIND)
     size_t i;
@@ -64,6 +86,10 @@ static int sameAsKey(const char* call) {
     memcpy(copy, call, 8); /* reads 8 bytes whatever the string's length */
     copy[8] = '\0';
     return strcmp(copy, key) == 0 || strcmp(call, key) == 0;
+#elif defined(STANDIN_FIXED_COPY)
+    char copy[16];
+    strcpy(copy, call); /* overflows on a callsign of 16 bytes or more */
+    return strcmp(copy, key) == 0;
 #elif defined(STANDIN_STATIC_SCRATCH)
     /* One buffer for every thread: a call in another thread can overwrite it between the
        copy and the comparison. */
@@ -97,6 +123,10 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #if defined(STANDIN_SIZE_BEFORE_CALL)
     if (n >= bufferSize) return 3;
 #endif
+#if defined(STANDIN_TRUNCATES_CALL)
+    /* "Normalises" the callsign in place, in memory the host owns. */
+    if (strlen(call) > sizeof key - 1) ((char*)call)[sizeof key - 1] = '\0';
+#endif
     if (!sameAsKey(call)) {
 #if defined(STANDIN_WRITES_ON_FAILURE)
         buffer[0] = '\0';
@@ -112,6 +142,10 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
 #if defined(STANDIN_ANSWERS_7)
     return 7;
+#endif
+#if defined(STANDIN_NO_NUL)
+    memcpy(buffer, record, (size_t)n - 1); /* the record without its NUL */
+    return 0;
 #endif
     memcpy(buffer, record, (size_t)n);
 #if defined(STANDIN_WRITES_PAST_N)

@@ -174,22 +174,38 @@ int __stdcall calleeCleans(const char*, const char*, char*, int) {
     return 7;
 }
 
-TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerToRemove) {
-    // The probe itself tells the conventions apart.
-    int removed = -1;
+// A cdecl function that overwrites esi, which it is obliged to keep.
+extern "C" int clobbersEsi(const char*, const char*, char*, int);
+asm(R"(
+    .text
+    .globl _clobbersEsi
+_clobbersEsi:
+    movl  $0, %esi
+    movl  $5, %eax
+    ret
+)");
+
+TEST_F(ModuleTest, CalleeLeavesItsArgumentsForTheCallerAndKeepsItsRegisters) {
+    // The probe itself tells the conventions and a clobbered register apart.
+    int removed = -1, clobbered = -1;
     EXPECT_EQ(orlixCallMeasuringStack(reinterpret_cast<LookupFn>(&calleeCleans), "", "", nullptr, 0,
-                                      &removed),
+                                      &removed, &clobbered),
               7);
     EXPECT_EQ(removed, 16);
+    EXPECT_EQ(clobbered, 0);
+    EXPECT_EQ(orlixCallMeasuringStack(&clobbersEsi, "", "", nullptr, 0, &removed, &clobbered), 5);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(clobbered, 2);
 
     std::vector<char> buffer(300);
     for (const char* call : {"QZ7KVM", "N0CALL"}) {
         SCOPED_TRACE(call);
-        removed = -1;
-        const int result =
-            orlixCallMeasuringStack(bindPlain(module), "ctx", call, buffer.data(), 300, &removed);
+        removed = clobbered = -1;
+        const int result = orlixCallMeasuringStack(bindPlain(module), "ctx", call, buffer.data(),
+                                                   300, &removed, &clobbered);
         EXPECT_EQ(result, std::strcmp(call, "QZ7KVM") == 0 ? LookupFound : LookupNotFound);
         EXPECT_EQ(removed, 0);
+        EXPECT_EQ(clobbered, 0);
     }
     EXPECT_EQ(std::string(buffer.data(), kRecordSize), expectedRecord());
 }
