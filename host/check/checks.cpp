@@ -37,8 +37,11 @@ namespace {
 constexpr int kLargeSize = 1 << 16;
 constexpr unsigned char kPatterns[] = {0xA5, 0x5A};
 
+// A callsign or context for a detail line; a long one by its start and its length.
 std::string quoted(const std::string& text) {
-    return "'" + terminalText(text) + "'";
+    if (text.size() <= 40) return "'" + terminalText(text) + "'";
+    return "'" + terminalText(text.substr(0, 16)) + "...' (" + std::to_string(text.size()) +
+           " bytes)";
 }
 
 Outcome pass(std::string detail) {
