@@ -37,6 +37,11 @@ namespace {
 constexpr int kLargeSize = 1 << 16;
 constexpr unsigned char kPatterns[] = {0xA5, 0x5A};
 
+// A callsign the module does not know: the known one with a suffix.
+std::string unknownCall(const Settings& settings) {
+    return settings.call + "/X";
+}
+
 // A callsign or context for a detail line; a long one by its start and its length.
 std::string quoted(const std::string& text) {
     if (text.size() <= 40) return "'" + terminalText(text) + "'";
@@ -220,7 +225,7 @@ Outcome checkUntouched(Subject& subject, LookupFn fn, const Known& known) {
     const int size = n + 4096;
     Watched buffer(static_cast<std::size_t>(size));
     if (!buffer.ok()) return fail("out of memory");
-    const std::string unknown = s.call + "/X";
+    const std::string unknown = unknownCall(s);
     const struct {
         const char* what;
         const char* context;
@@ -262,7 +267,7 @@ Outcome checkOrder(Subject& subject, LookupFn fn) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
-    const std::string unknown = s.call + "/X";
+    const std::string unknown = unknownCall(s);
     const struct {
         const char* what;
         const char* context;
@@ -400,7 +405,7 @@ Outcome checkRepeat(Subject& subject, LookupFn fn, const Known& known) {
     const int size = known.n + 256;
     Watched buffer(static_cast<std::size_t>(size));
     if (!buffer.ok()) return fail("out of memory");
-    const std::string unknown = subject.settings().call + "/X";
+    const std::string unknown = unknownCall(subject.settings());
     subject.step("repeated calls");
     for (int round = 0; round < kRounds; ++round) {
         const std::string wrong = mixedRound(fn, subject.settings(), known, buffer, size, unknown);
@@ -412,7 +417,7 @@ Outcome checkRepeat(Subject& subject, LookupFn fn, const Known& known) {
 Outcome checkThreads(Subject& subject, LookupFn fn, const Known& known) {
     const Settings& s = subject.settings();
     constexpr int kRounds = 2000;
-    const std::string unknown = s.call + "/X";
+    const std::string unknown = unknownCall(s);
     std::atomic<bool> go{false};
     std::atomic<int> wrongRounds{0};
     std::vector<std::string> firstWrong(static_cast<std::size_t>(s.threads));
@@ -454,7 +459,7 @@ Outcome checkConvention(Subject& subject) {
     const Settings& s = subject.settings();
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
-    const std::string unknown = s.call + "/X";
+    const std::string unknown = unknownCall(s);
     for (const std::string* call : {&s.call, &unknown}) {
         int removed = -1, clobbered = -1;
         subject.step("a call through the stack probe");
@@ -485,7 +490,7 @@ Outcome checkReload(Subject& subject) {
     const Settings& s = subject.settings();
     constexpr int kRounds = 50;
     std::string first;
-    const std::string unknown = s.call + "/X";
+    const std::string unknown = unknownCall(s);
     Pages buffer;
     if (!buffer.allocate(kLargeSize)) return fail("out of memory");
     for (int round = 0; round < kRounds; ++round) {

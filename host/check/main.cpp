@@ -131,13 +131,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             else if (!fromHex(value, target))
                 return arg + " takes hex digits, not " + shown;
         } else if (arg == "--bind") {
-            if (value == "plain")
-                options.settings.binding = Binding::Plain;
-            else if (value == "decorated")
-                options.settings.binding = Binding::Decorated;
-            else if (value == "ordinal")
-                options.settings.binding = Binding::Ordinal;
-            else
+            if (!callbookhost::parseBinding(value, options.settings.binding))
                 return "--bind takes plain, decorated or ordinal, not " + shown;
         } else if (arg == "--format") {
             if (value == "table")

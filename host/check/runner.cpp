@@ -135,12 +135,6 @@ std::string quoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
-const char* bindingArgument(Binding binding) {
-    return binding == Binding::Plain       ? "plain"
-           : binding == Binding::Decorated ? "decorated"
-                                           : "ordinal";
-}
-
 // A crash in the child ends it with the exception's code as its exit status, without the
 // system's crash dialog or debugger.
 LONG WINAPI exitWithExceptionCode(EXCEPTION_POINTERS* info) {
@@ -172,7 +166,7 @@ Outcome runIsolated(const Check& check, const Settings& settings, int timeoutSec
     std::string command = quoteArgument(self) + " --run-check " + check.name + " --call-hex " +
                           (settings.call.empty() ? "-" : toHex(settings.call)) + " --context-hex " +
                           (settings.context.empty() ? "-" : toHex(settings.context)) + " --bind " +
-                          bindingArgument(settings.binding) + " --threads " +
+                          callbookhost::bindingWord(settings.binding) + " --threads " +
                           std::to_string(settings.threads) + " -- " +
                           quoteArgument(settings.module);
 

@@ -40,6 +40,28 @@ std::string bindingName(Binding binding) {
     return {};
 }
 
+const char* bindingWord(Binding binding) {
+    switch (binding) {
+        case Binding::Plain:
+            return "plain";
+        case Binding::Decorated:
+            return "decorated";
+        case Binding::Ordinal:
+            return "ordinal";
+    }
+    return "plain";
+}
+
+bool parseBinding(const std::string& word, Binding& binding) {
+    for (Binding each : {Binding::Plain, Binding::Decorated, Binding::Ordinal}) {
+        if (word == bindingWord(each)) {
+            binding = each;
+            return true;
+        }
+    }
+    return false;
+}
+
 #if defined(_WIN32)
 
 namespace {

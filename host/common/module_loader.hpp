@@ -16,6 +16,11 @@ enum class Binding { Plain, Decorated, Ordinal };
 // What a binding is called in messages: "LookupCall", the decorated name, "ordinal 1".
 std::string bindingName(Binding binding);
 
+// A binding as the command lines spell it: plain, decorated or ordinal; and back, false
+// for any other word.
+const char* bindingWord(Binding binding);
+bool parseBinding(const std::string& word, Binding& binding);
+
 // The module a program loads when given none: the installed or built module next to the
 // program, or else the one in the library folder of the install it belongs to.
 std::string defaultModulePath();

@@ -127,13 +127,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "--buffer-size takes an integer from " + std::to_string(INT_MIN) + " to " +
                        std::to_string(INT_MAX) + ", not '" + terminalText(value) + "'";
         } else if (arg == "--bind") {
-            if (value == "plain")
-                options.binding = Binding::Plain;
-            else if (value == "decorated")
-                options.binding = Binding::Decorated;
-            else if (value == "ordinal")
-                options.binding = Binding::Ordinal;
-            else
+            if (!parseBinding(value, options.binding))
                 return "--bind takes plain, decorated or ordinal, not '" + terminalText(value) +
                        "'";
         } else {
@@ -274,16 +268,20 @@ class Lookups {
         if (result == LookupFound) {
             const std::size_t given =
                 options_.bufferSize > 0 ? static_cast<std::size_t>(options_.bufferSize) : 0;
-            // The record and its NUL, or all the bytes offered when there is no NUL.
-            const void* nul = std::memchr(buffer_.data(), '\0', given);
-            const std::size_t used =
-                nul != nullptr
-                    ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) + 1
-                    : given;
+            // The record and its NUL, or all the bytes offered when there is no NUL. Raw
+            // output needs no more than that; the other formats read the fields.
+            std::size_t used;
             if (options_.format == Format::Raw) {
+                const void* nul = std::memchr(buffer_.data(), '\0', given);
+                used =
+                    nul != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) +
+                              1
+                        : given;
                 out_.write(buffer_.data(), used);
             } else {
                 readRecord(buffer_.data(), given, record_);
+                used = record_.terminated ? record_.length + 1 : record_.length;
                 if (options_.format == Format::Json) {
                     formatJson(text_, call, record_);
                 } else {
