@@ -29,10 +29,15 @@ Output::Output(bool binary) : stream_(stdout) {
     if (!terminal_) std::setvbuf(stream_, nullptr, _IOFBF, kBlockSize);
 }
 
+Output::Output(std::FILE* stream, std::string name)
+    : stream_(stream), name_(std::move(name)), owned_(false) {
+    std::setvbuf(stream_, nullptr, _IOFBF, kBlockSize);
+}
+
 void Output::fail(const char* what, int error) {
     if (!error_.empty()) return;
-    error_ = std::string("cannot ") + what +
-             " standard output: " + (error != 0 ? std::strerror(error) : "write error");
+    error_ = std::string("cannot ") + what + " " + name_ + ": " +
+             (error != 0 ? std::strerror(error) : "write error");
 }
 
 bool Output::write(std::string_view bytes) {
@@ -58,6 +63,7 @@ bool Output::close() {
     errno = 0;
     // fflush returns 0 after a write that failed earlier; ferror still says so.
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail("write", errno);
+    if (!owned_) return !failed();
     errno = 0;
     // A standard output that was closed before the program started is no failure of a
     // program that had nothing to write to it.

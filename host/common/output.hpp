@@ -1,5 +1,6 @@
-// Standard output for a program whose exit status must say whether its output was
-// written: every write is checked, and the first failure is kept with its reason.
+// Output for a program whose exit status must say whether its output was written:
+// standard output, or a file the caller opened. Every write is checked, and the first
+// failure is kept with its reason.
 #ifndef ORLIXCALLBOOK_HOST_OUTPUT_HPP
 #define ORLIXCALLBOOK_HOST_OUTPUT_HPP
 
@@ -15,6 +16,9 @@ class Output {
     // Standard output, in binary mode on Windows when `binary` (raw bytes); buffered in
     // large blocks unless it is a terminal.
     explicit Output(bool binary);
+    // A file the caller opened (in binary mode) and closes itself; `name` is how messages
+    // call it. close() only flushes it.
+    Output(std::FILE* stream, std::string name);
 
     // False once any write has failed; later writes are not attempted.
     bool write(std::string_view bytes);
@@ -24,7 +28,8 @@ class Output {
     // that a person sees each answer as it comes; a no-op otherwise.
     bool flushIfTerminal();
 
-    // Flushes and closes standard output; false when that or any earlier write failed.
+    // Flushes and closes standard output (flushes a caller's file); false when that or
+    // any earlier write failed.
     bool close();
 
     bool failed() const { return !error_.empty(); }
@@ -35,6 +40,8 @@ class Output {
     void fail(const char* what, int error);
 
     std::FILE* stream_;
+    std::string name_ = "standard output";
+    bool owned_ = true;  // standard output, closed by close()
     bool terminal_ = false;
     bool closed_ = false;
     bool wrote_ = false;

@@ -13,12 +13,15 @@
 #include <io.h>
 #endif
 
+#include "adif_log.hpp"
 #include "cli.hpp"
 #include "format.hpp"
 #include "module_loader.hpp"
+#include "options.hpp"
 #include "output.hpp"
 #include "pages.hpp"
 #include "record_reader.hpp"
+#include "station.hpp"
 #include "text.hpp"
 
 namespace callbookhost {
@@ -26,36 +29,79 @@ namespace {
 
 constexpr char kProgram[] = "callbook-lookup";
 
-constexpr char kUsage[] =
+enum OptionId {
+    kModule,
+    kBind,
+    kContext,
+    kBufferSize,
+    kFormat,
+    kAdif,
+    kOutput,
+    kOverwrite,
+    kQuiet,
+    kHelp,
+    kVersion
+};
+
+const std::vector<OptionSpec> kOptionTable = {
+    {kModule, "--module", 0, "PATH",
+     "module to load (default: the one next to this program, or\n"
+     "the installed one); a bare file name means the current folder"},
+    {kBind, "--bind", 0, "NAME",
+     "how to bind LookupCall: plain (default), or on Windows\n"
+     "decorated (the ordinal-1 name) or ordinal (ordinal 1)"},
+    {kContext, "--context", 0, "TEXT",
+     "context passed to the module (default: callbook-lookup);\n"
+     "an empty TEXT is passed on as it is"},
+    {kBufferSize, "--buffer-size", 0, "N", "size of the buffer offered, any int (default: 256)"},
+    {kFormat, "--format", 0, "FORMAT",
+     "table (default); json (one object a line); raw (each\n"
+     "record's bytes with its NUL); adif (an ADIF log of the\n"
+     "records found)"},
+    {kAdif, "--adif", 0, "FILE",
+     "fill the station fields of each contact in the ADIF log\n"
+     "FILE (- for standard input) and write the log"},
+    {kOutput, "--output", 0, "OUT",
+     "with --adif: write the log to OUT instead of standard\n"
+     "output, replacing OUT only when the run succeeds (OUT may\n"
+     "be FILE itself)"},
+    {kOverwrite, "--overwrite", 0, nullptr,
+     "with --adif: replace station fields a contact already has"},
+    {kQuiet, "--quiet", 'q', nullptr,
+     "no line on standard error for a callsign not found, and\n"
+     "no summary after --adif"},
+    {kHelp, "--help", 'h', nullptr, "show this and exit"},
+    {kVersion, "--version", 0, nullptr, "show the program's version and exit"},
+};
+
+const std::string kUsage =
     "usage: callbook-lookup [options] CALLSIGN...\n"
+    "       callbook-lookup [options] --adif FILE [--output OUT]\n"
     "\n"
     "Loads the callbook module and looks each CALLSIGN up in turn, showing the records\n"
     "found. A CALLSIGN of - reads callsigns from standard input, one a line.\n"
+    "With --adif, fills each contact's NAME, QTH, ADDRESS, GRIDSQUARE, LAT, LON, EMAIL\n"
+    "and WEB from the record of its CALL, where the contact lacks them or has them\n"
+    "empty, and changes nothing else in the log.\n"
     "\n"
-    "options:\n"
-    "  --module PATH      module to load (default: the one next to this program, or\n"
-    "                     the installed one); a bare file name means the current folder\n"
-    "  --bind NAME        how to bind LookupCall: plain (default), or on Windows\n"
-    "                     decorated (the ordinal-1 name) or ordinal (ordinal 1)\n"
-    "  --context TEXT     context passed to the module (default: callbook-lookup);\n"
-    "                     an empty TEXT is passed on as it is\n"
-    "  --buffer-size N    size of the buffer offered, any int (default: 256)\n"
-    "  --format FORMAT    table (default); json (one object a line); raw (each\n"
-    "                     record's bytes with its NUL)\n"
-    "  -h, --help         show this and exit\n"
-    "  --version          show the program's version and exit\n"
+    "options:\n" +
+    optionsHelp(kOptionTable) +
     "\n"
     "exit status:\n"
-    "  0   every callsign was found\n"
+    "  0   every callsign was found; with --adif, the log was written\n"
     "  1-3 the result of the first lookup that found nothing: 1 not found,\n"
-    "      2 empty context, 3 buffer too small\n"
+    "      2 empty context, 3 buffer too small (with --adif, 2 or 3: the log\n"
+    "      was written, those contacts unfilled)\n"
     "  64  usage error\n"
+    "  65  the ADIF log is malformed, or is an XML log\n"
+    "  66  the ADIF log cannot be opened\n"
     "  69  module not loaded or LookupCall not bound\n"
     "  70  the module answered something other than 0 to 3\n"
     "  71  the buffer could not be allocated\n"
-    "  74  standard input could not be read or standard output written\n";
+    "  73  OUT cannot be created\n"
+    "  74  input could not be read or output written\n";
 
-enum class Format { Table, Json, Raw };
+enum class Format { Table, Json, Raw, Adif };
 
 struct Options {
     std::string module;
@@ -64,84 +110,92 @@ struct Options {
     std::string context = "callbook-lookup";
     int bufferSize = 256;
     Format format = Format::Table;
+    bool formatGiven = false;
     std::vector<std::string> calls;  // "-" stands for standard input
+    std::string adif;                // the log to fill, when given
+    bool adifGiven = false;
+    std::string output;
+    bool outputGiven = false;
+    bool overwrite = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
 };
 
-bool parseInt(const char* text, int& value) {
-    if (!(*text == '-' || *text == '+' || (*text >= '0' && *text <= '9'))) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // Parses the command line into `options`; returns an error message, empty on success.
 std::string parseOptions(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.calls.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h") arg = "--help";
-        if (arg.compare(0, 2, "--") != 0) return "unknown option " + terminalText(arg);
-
-        std::string value;
-        const std::size_t equals = arg.find('=');
-        const bool inlineValue = equals != std::string::npos;
-        if (inlineValue) {
-            value = arg.substr(equals + 1);
-            arg.erase(equals);
-        }
-        if (arg == "--help" || arg == "--version") {
-            if (inlineValue) return "option " + arg + " takes no value";
-            (arg == "--help" ? options.help : options.version) = true;
-            continue;
-        }
-        const bool known = arg == "--module" || arg == "--bind" || arg == "--context" ||
-                           arg == "--buffer-size" || arg == "--format";
-        if (!known) return "unknown option " + terminalText(arg);
-        if (!inlineValue) {
-            if (i + 1 >= argc) return arg + " needs a value";
-            value = argv[++i];
-        }
-
-        if (arg == "--module") {
-            if (value.empty()) return "--module needs a path, not an empty one";
-            options.module = value;
-            options.moduleGiven = true;
-        } else if (arg == "--context") {
-            options.context = value;
-        } else if (arg == "--buffer-size") {
-            if (!parseInt(value.c_str(), options.bufferSize))
-                return "--buffer-size takes an integer from " + std::to_string(INT_MIN) + " to " +
-                       std::to_string(INT_MAX) + ", not '" + terminalText(value) + "'";
-        } else if (arg == "--bind") {
-            if (!parseBinding(value, options.binding))
-                return "--bind takes plain, decorated or ordinal, not '" + terminalText(value) +
-                       "'";
-        } else {
-            if (value == "table")
-                options.format = Format::Table;
-            else if (value == "json")
-                options.format = Format::Json;
-            else if (value == "raw")
-                options.format = Format::Raw;
-            else
-                return "--format takes table, json or raw, not '" + terminalText(value) + "'";
+    CommandLine line;
+    std::string error = parseCommandLine(argc, argv, kOptionTable, line);
+    if (!error.empty()) return error;
+    options.calls = line.operands;
+    for (const ParsedOption& option : line.options) {
+        const std::string& value = option.value;
+        switch (option.spec->id) {
+            case kModule:
+                if (value.empty()) return "--module needs a path, not an empty one";
+                options.module = value;
+                options.moduleGiven = true;
+                break;
+            case kBind:
+                if (!parseBinding(value, options.binding))
+                    return "--bind takes plain, decorated or ordinal, not '" + terminalText(value) +
+                           "'";
+                break;
+            case kContext:
+                options.context = value;
+                break;
+            case kBufferSize:
+                if (!parseInt(value, INT_MIN, INT_MAX, options.bufferSize))
+                    return "--buffer-size takes an integer from " + std::to_string(INT_MIN) +
+                           " to " + std::to_string(INT_MAX) + ", not '" + terminalText(value) + "'";
+                break;
+            case kFormat:
+                options.formatGiven = true;
+                if (value == "table")
+                    options.format = Format::Table;
+                else if (value == "json")
+                    options.format = Format::Json;
+                else if (value == "raw")
+                    options.format = Format::Raw;
+                else if (value == "adif")
+                    options.format = Format::Adif;
+                else
+                    return "--format takes table, json, raw or adif, not '" + terminalText(value) +
+                           "'";
+                break;
+            case kAdif:
+                if (value.empty()) return "--adif needs a file, not an empty name";
+                options.adif = value;
+                options.adifGiven = true;
+                break;
+            case kOutput:
+                if (value.empty()) return "--output needs a file, not an empty name";
+                options.output = value;
+                options.outputGiven = true;
+                break;
+            case kOverwrite:
+                options.overwrite = true;
+                break;
+            case kQuiet:
+                options.quiet = true;
+                break;
+            case kHelp:
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
         }
     }
-    if (!options.help && !options.version && options.calls.empty()) return "no callsign given";
+    if (options.help || options.version) return {};
+    if (options.adifGiven) {
+        if (!options.calls.empty()) return "--adif takes no callsigns";
+        if (options.formatGiven) return "--adif writes the log itself; it takes no --format";
+        return {};
+    }
+    if (options.outputGiven) return "--output goes with --adif";
+    if (options.overwrite) return "--overwrite goes with --adif";
+    if (options.calls.empty()) return "no callsign given";
     return {};
 }
 
@@ -258,11 +312,37 @@ class Lookups {
                      ", not a lookup result");
             return kExitSoftware;
         }
-        complain(terminalText(call) + ": " + reason);
+        if (!options_.quiet) complain(terminalText(call) + ": " + reason);
         return show(call, result, reason);
     }
 
+    // The ADIF header that opens --format adif output.
+    void startAdif() {
+        text_ = "Station records from a callbook, written by callbook-lookup\n";
+        appendAdifField(text_, "ADIF_VER", "3.1.4");
+        text_ += '\n';
+        appendAdifField(text_, "PROGRAMID", "callbook-lookup");
+        text_ += '\n';
+        appendAdifField(text_, "PROGRAMVERSION", ORLIXCALLBOOK_VERSION);
+        text_ += "\n<EOH>\n";
+        out_.write(text_);
+    }
+
   private:
+    // CALL and the station fields of the record in record_, as one ADIF record.
+    void appendAdifRecord(const std::string& call) {
+        stationValues(record_, values_, warnings_);
+        for (const std::string& warning : warnings_)
+            if (!options_.quiet) complain(terminalText(call) + ": " + warning + "; not written");
+        warnings_.clear();
+        appendAdifField(text_, "CALL", call);
+        for (const StationValue& value : values_) {
+            text_ += ' ';
+            appendAdifField(text_, adifName(value.field), value.value);
+        }
+        text_ += " <EOR>\n";
+    }
+
     int show(const std::string& call, int result, const char* reason) {
         text_.clear();
         if (result == LookupFound) {
@@ -271,7 +351,11 @@ class Lookups {
             // The record and its NUL, or all the bytes offered when there is no NUL. Raw
             // output needs no more than that; the other formats read the fields.
             std::size_t used;
-            if (options_.format == Format::Raw) {
+            if (options_.format == Format::Adif) {
+                readRecord(buffer_.data(), given, record_);
+                used = record_.terminated ? record_.length + 1 : record_.length;
+                appendAdifRecord(call);
+            } else if (options_.format == Format::Raw) {
                 const void* nul = std::memchr(buffer_.data(), '\0', given);
                 used =
                     nul != nullptr
@@ -305,6 +389,8 @@ class Lookups {
     Output& out_;
     Pages buffer_;
     Record record_;
+    std::vector<StationValue> values_;
+    std::vector<std::string> warnings_;
     std::string text_;
     int shown_ = 0;
 };
@@ -324,9 +410,21 @@ int run(int argc, char** argv) {
         return kExitUnavailable;
     }
 
-    Output out(options.format == Format::Raw);
+    if (options.adifGiven) {
+        AdifRun run;
+        run.input = options.adif;
+        run.output = options.output;
+        run.overwrite = options.overwrite;
+        run.quiet = options.quiet;
+        run.context = options.context;
+        run.bufferSize = options.bufferSize;
+        return fillLog(kProgram, run, lookup);
+    }
+
+    Output out(options.format == Format::Raw || options.format == Format::Adif);
     Lookups lookups(options, lookup, out);
     if (!lookups.allocate()) return kExitOsError;
+    if (options.format == Format::Adif) lookups.startAdif();
 
     int status = LookupFound;
     auto account = [&status](int result) {

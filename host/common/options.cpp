@@ -1,0 +1,108 @@
+#include "options.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "text.hpp"
+
+namespace callbookhost {
+namespace {
+
+constexpr std::size_t kHelpColumn = 21;
+
+const OptionSpec* findLong(const std::vector<OptionSpec>& specs, const std::string& name) {
+    for (const OptionSpec& spec : specs)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
+    for (const OptionSpec& spec : specs)
+        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
+                             CommandLine& parsed) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::string value;
+        bool inlineValue = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                arg.erase(equals);
+                inlineValue = true;
+            }
+            spec = findLong(specs, arg);
+        } else if (arg.size() == 2) {
+            spec = findShort(specs, arg[1]);
+        }
+        if (spec == nullptr) return "unknown option " + terminalText(arg);
+        if (spec->valueName == nullptr) {
+            if (inlineValue) return std::string("option ") + spec->name + " takes no value";
+        } else if (!inlineValue) {
+            if (i + 1 >= argc) return std::string(spec->name) + " needs a value";
+            value = argv[++i];
+        }
+        parsed.options.push_back({spec, value});
+    }
+    return {};
+}
+
+std::string optionsHelp(const std::vector<OptionSpec>& specs) {
+    std::string text;
+    for (const OptionSpec& spec : specs) {
+        if (spec.help == nullptr) continue;
+        std::string label = "  ";
+        if (spec.shortName != 0) label += std::string("-") + spec.shortName + ", ";
+        label += spec.name;
+        if (spec.valueName != nullptr) label += std::string(" ") + spec.valueName;
+        // A label too long for its column gets its text on the lines below.
+        if (label.size() + 2 > kHelpColumn) label += "\n";
+        const std::string indent(kHelpColumn, ' ');
+        std::string lines = spec.help;
+        std::size_t start = 0;
+        bool first = label.back() != '\n';
+        text += label;
+        while (start <= lines.size()) {
+            std::size_t end = lines.find('\n', start);
+            if (end == std::string::npos) end = lines.size();
+            if (first)
+                text.append(kHelpColumn - label.size(), ' ');
+            else
+                text += indent;
+            text += lines.substr(start, end - start) + "\n";
+            first = false;
+            start = end + 1;
+        }
+    }
+    return text;
+}
+
+bool parseInt(const std::string& text, long long low, long long high, int& value) {
+    const char first = text.empty() ? '\0' : text[0];
+    if (!(first == '-' || first == '+' || (first >= '0' && first <= '9'))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace callbookhost

@@ -1,0 +1,335 @@
+#include "adif_log.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#define orlix_isatty _isatty
+#define orlix_fileno _fileno
+#else
+#include <unistd.h>
+#define orlix_isatty isatty
+#define orlix_fileno fileno
+#endif
+
+#include "adif.hpp"
+#include "cli.hpp"
+#include "output.hpp"
+#include "pages.hpp"
+#include "record_reader.hpp"
+#include "replacing_file.hpp"
+#include "station.hpp"
+#include "text.hpp"
+
+namespace callbookhost {
+namespace {
+
+// The cache of answers is dropped whole when it grows past this, so that a log of
+// millions of distinct callsigns still runs in bounded memory (those met again after
+// that are asked again).
+constexpr std::size_t kCacheLimit = 32u << 20;
+constexpr std::size_t kCacheEntryOverhead = 96;  // node, key and value bookkeeping
+
+// A callsign's answer: the lookup's result and its station fields, packed as a code
+// byte, the text and a 0x01 each (record texts hold no 0x01).
+struct Answer {
+    int result;
+    std::string packed;
+};
+
+void pack(const std::vector<StationValue>& values, std::string& packed) {
+    packed.clear();
+    for (const StationValue& value : values) {
+        packed += static_cast<char>('A' + static_cast<int>(value.field));
+        packed += value.value;
+        packed += '\x01';
+    }
+}
+
+void unpack(const std::string& packed, std::vector<StationValue>& values) {
+    std::size_t count = 0, at = 0;
+    while (at < packed.size()) {
+        const std::size_t end = packed.find('\x01', at);
+        if (count == values.size()) values.emplace_back();
+        values[count].field = static_cast<StationField>(packed[at] - 'A');
+        values[count].value.assign(packed, at + 1, end - at - 1);
+        ++count;
+        at = end + 1;
+    }
+    values.resize(count);
+}
+
+class LogFiller {
+  public:
+    LogFiller(const char* program, const AdifRun& run, LookupFn lookup, Output& out)
+        : program_(program),
+          run_(run),
+          lookup_(lookup),
+          out_(out),
+          name_(run.input == "-" ? "standard input" : terminalPath(run.input)) {}
+
+    int fill(std::FILE* input) {
+        const std::size_t capacity =
+            run_.bufferSize > 0 ? static_cast<std::size_t>(run_.bufferSize) : 1;
+        if (!buffer_.allocate(capacity)) {
+            complain(program_,
+                     "cannot allocate a buffer of " + std::to_string(run_.bufferSize) + " bytes");
+            return kExitOsError;
+        }
+        // The first block is read here, to refuse an XML log before anything is written.
+        std::string head(1 << 16, '\0');
+        std::size_t headSize = 0, headServed = 0;
+        if (!readFrom(input, &head[0], head.size(), headSize)) return readError();
+        head.resize(headSize);
+        if (isXml(head)) {
+            complain(program_,
+                     name_ + ": an XML log (.adx) is not read; only ADIF (.adi) logs are");
+            return kExitDataError;
+        }
+        AdifReader reader([&](char* into, std::size_t size, std::size_t& got) {
+            if (headServed < head.size()) {
+                got = std::min(size, head.size() - headServed);
+                std::memcpy(into, head.data() + headServed, got);
+                headServed += got;
+                return true;
+            }
+            return readFrom(input, into, size, got);
+        });
+        progressShown_ = false;
+        started_ = std::chrono::steady_clock::now();
+        terminal_ = orlix_isatty(orlix_fileno(stderr)) != 0;
+
+        AdifUnit unit;
+        std::string filled;
+        int status = 0;
+        while (reader.next(unit)) {
+            if (unit.kind != AdifUnit::Kind::Record) {
+                out_.write(unit.bytes);
+            } else {
+                ++contacts_;
+                const int result = fillContact(unit, filled);
+                if (result > LookupBufferTooSmall) return endProgress(result);
+                if (result != LookupFound && result != LookupNotFound && status == 0)
+                    status = result;
+                if ((contacts_ & 255) == 0) showProgress();
+            }
+            if (out_.failed()) break;
+        }
+        endProgress(0);
+        if (reader.readFailed()) return readError();
+        if (!reader.error().empty()) {
+            complain(program_,
+                     name_ + ":" + std::to_string(reader.errorLine()) + ": " + reader.error());
+            return kExitDataError;
+        }
+        if (out_.failed()) {
+            complain(program_, out_.error());
+            return kExitIoError;
+        }
+        if (!run_.quiet)
+            complain(program_, name_ + ": " + std::to_string(contacts_) + " contacts read, " +
+                                   std::to_string(asked_) + " callsigns asked, " +
+                                   std::to_string(found_) + " found, " +
+                                   std::to_string(fieldsFilled_) + " fields filled");
+        return status;
+    }
+
+  private:
+    bool readFrom(std::FILE* input, char* into, std::size_t size, std::size_t& got) {
+        errno = 0;
+        got = std::fread(into, 1, size, input);
+        if (got < size && std::ferror(input)) {
+            readErrno_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    int readError() {
+        endProgress(0);
+        complain(program_, "cannot read " + name_ + ": " +
+                               (readErrno_ != 0 ? std::strerror(readErrno_) : "read error"));
+        return kExitIoError;
+    }
+
+    static bool isXml(std::string_view head) {
+        if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.remove_prefix(3);
+        while (!head.empty() && std::strchr(" \t\r\n", head.front()) != nullptr)
+            head.remove_prefix(1);
+        return head.size() >= 5 && sameName(head.substr(0, 5), "<?XML");
+    }
+
+    // Fills one contact and writes it; returns the lookup's result (LookupNotFound when
+    // nothing was asked), or an answer outside the results, which ends the run.
+    int fillContact(const AdifUnit& unit, std::string& filled) {
+        if (!contactCall(unit, call_) || call_.find('\0') != std::string::npos) {
+            out_.write(unit.bytes);
+            return LookupNotFound;
+        }
+        auto known = cache_.find(call_);
+        if (known == cache_.end()) {
+            Answer answer{ask(unit), {}};
+            if (answer.result > LookupBufferTooSmall) return answer.result;
+            if (answer.result == LookupFound) pack(values_, answer.packed);
+            if (cacheBytes_ > kCacheLimit) {
+                cache_.clear();
+                cacheBytes_ = 0;
+            }
+            cacheBytes_ += call_.size() + answer.packed.size() + kCacheEntryOverhead;
+            known = cache_.emplace(call_, std::move(answer)).first;
+        }
+        const Answer& answer = known->second;
+        int written = 0;
+        if (answer.result == LookupFound && !answer.packed.empty()) {
+            unpack(answer.packed, values_);
+            written = fillRecord(unit, values_, run_.overwrite, filled);
+        }
+        fieldsFilled_ += static_cast<unsigned long>(written);
+        out_.write(written > 0 ? std::string_view(filled) : unit.bytes);
+        return answer.result;
+    }
+
+    // Asks the module for call_, leaving its station fields in values_.
+    int ask(const AdifUnit& unit) {
+        ++asked_;
+        values_.clear();
+        const int result =
+            lookup_(run_.context.c_str(), call_.c_str(), buffer_.data(), run_.bufferSize);
+        const std::string where = name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) +
+                                  ": " + shortText(call_) + ": ";
+        if (result == LookupFound) {
+            ++found_;
+            const std::size_t given =
+                run_.bufferSize > 0 ? static_cast<std::size_t>(run_.bufferSize) : 0;
+            readRecord(buffer_.data(), given, record_);
+            const std::size_t used = record_.terminated ? record_.length + 1 : record_.length;
+            warnings_.clear();
+            stationValues(record_, values_, warnings_);
+            for (const std::string& warning : warnings_) warn(where + warning + "; not filled");
+            // What the module wrote must not show up as the answer to a later lookup.
+            std::memset(buffer_.data(), 0, used);
+        } else if (result == LookupNoContext) {
+            warn(where + "the context is empty");
+        } else if (result == LookupBufferTooSmall) {
+            warn(where + "the buffer is too small for the record");
+        } else if (result != LookupNotFound) {
+            endProgress(0);
+            complain(program_, where + "the module answered " + std::to_string(result) +
+                                   ", not a lookup result");
+        }
+        return result;
+    }
+
+    static std::size_t contactLine(const AdifUnit& unit) {
+        for (const AdifField& field : unit.fields)
+            if (sameName(unit.name(field), "CALL")) return field.tag;
+        return 0;
+    }
+
+    static std::string shortText(const std::string& text) {
+        if (text.size() <= 40) return terminalText(text);
+        return terminalText(text.substr(0, 16)) + "... (" + std::to_string(text.size()) + " bytes)";
+    }
+
+    void warn(const std::string& message) {
+        endProgress(0);
+        complain(program_, message);
+    }
+
+    // A line of progress on a terminal, for a run that takes more than a second.
+    void showProgress() {
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started_ < std::chrono::seconds(1) ||
+            (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(250)))
+            return;
+        lastProgress_ = now;
+        progressShown_ = true;
+        std::fprintf(stderr, "\r%s: %lu contacts done", program_, contacts_);
+        std::fflush(stderr);
+    }
+
+    int endProgress(int status) {
+        if (progressShown_) std::fputs("\r\x1b[K", stderr);
+        progressShown_ = false;
+        return status;
+    }
+
+    const char* program_;
+    const AdifRun& run_;
+    LookupFn lookup_;
+    Output& out_;
+    std::string name_;
+    Pages buffer_;
+    Record record_;
+    std::string call_;
+    std::vector<StationValue> values_;
+    std::vector<std::string> warnings_;
+    std::unordered_map<std::string, Answer> cache_;
+    std::size_t cacheBytes_ = 0;
+    int readErrno_ = 0;
+    unsigned long contacts_ = 0, asked_ = 0, found_ = 0, fieldsFilled_ = 0;
+    bool terminal_ = false, progressShown_ = false;
+    std::chrono::steady_clock::time_point started_, lastProgress_;
+};
+
+}  // namespace
+
+int fillLog(const char* program, const AdifRun& run, LookupFn lookup) {
+    std::FILE* input = stdin;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(nullptr, std::fclose);
+    if (run.input == "-") {
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    } else {
+        errno = 0;
+        opened.reset(std::fopen(run.input.c_str(), "rb"));
+        if (!opened) {
+            complain(program,
+                     "cannot open " + terminalPath(run.input) + ": " + std::strerror(errno));
+            return kExitNoInput;
+        }
+        input = opened.get();
+    }
+
+    if (run.output.empty()) {
+        Output out(true);
+        const int status = LogFiller(program, run, lookup, out).fill(input);
+        if (!out.close() && status <= LookupBufferTooSmall) {
+            complain(program, out.error());
+            return kExitIoError;
+        }
+        return status;
+    }
+
+    ReplacingFile file(run.output);
+    if (!file.open()) {
+        complain(program, file.error());
+        return kExitCannotCreate;
+    }
+    Output out(file.stream(), terminalPath(run.output));
+    const int status = LogFiller(program, run, lookup, out).fill(input);
+    if (status > LookupBufferTooSmall) return status;  // the file removes what it wrote
+    if (!out.close()) {
+        complain(program, out.error());
+        return kExitIoError;
+    }
+    // The input is read to its end; closed before the rename, which Windows refuses for an
+    // open file.
+    opened.reset();
+    if (!file.commit()) {
+        complain(program, file.error());
+        return kExitIoError;
+    }
+    return status;
+}
+
+}  // namespace callbookhost

@@ -1,0 +1,34 @@
+// callbook-lookup --adif: fills the station fields of each contact in an ADIF log from
+// the loaded module, and writes the log with nothing else changed.
+#ifndef ORLIXCALLBOOK_HOST_ADIF_LOG_HPP
+#define ORLIXCALLBOOK_HOST_ADIF_LOG_HPP
+
+#include <string>
+
+#include "module_loader.hpp"
+
+namespace callbookhost {
+
+struct AdifRun {
+    std::string input;   // a path, or "-" for standard input
+    std::string output;  // empty: standard output
+    bool overwrite = false;
+    bool quiet = false;  // no summary line
+    std::string context;
+    int bufferSize = 256;
+};
+
+constexpr int kExitDataError = 65;
+constexpr int kExitNoInput = 66;
+constexpr int kExitCannotCreate = 73;
+
+// Reads the log, asks `lookup` once for each distinct callsign and writes the filled log.
+// Returns the exit status: 0; 2 or 3 when the module refused a lookup (the log is still
+// written whole); 65 malformed log; 66 log not opened; 70 an answer outside 0 to 3; 71 no
+// buffer; 73 the output file not created; 74 a read or write error. With an output file,
+// it is replaced only when the status is 0, 2 or 3.
+int fillLog(const char* program, const AdifRun& run, LookupFn lookup);
+
+}  // namespace callbookhost
+
+#endif  // ORLIXCALLBOOK_HOST_ADIF_LOG_HPP

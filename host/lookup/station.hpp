@@ -1,0 +1,46 @@
+// A callbook record's station fields as ADIF (the log format) names them: what
+// callbook-lookup writes into a log's contacts with --adif and shows with --format adif.
+#ifndef ORLIXCALLBOOK_HOST_STATION_HPP
+#define ORLIXCALLBOOK_HOST_STATION_HPP
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_reader.hpp"
+
+namespace callbookhost {
+
+// The ADIF fields filled from a record, in the order they are written into a contact.
+enum class StationField { Name, Qth, Address, GridSquare, Lat, Lon, Email, Web };
+constexpr int kStationFieldCount = 8;
+
+// "NAME", "QTH", "ADDRESS", "GRIDSQUARE", "LAT", "LON", "EMAIL", "WEB".
+const char* adifName(StationField field);
+
+struct StationValue {
+    StationField field;
+    std::string value;
+};
+
+// The station fields that `record` gives, in StationField order; empty record fields give
+// none. NAME is the given name, a blank and the family name (either alone when the other
+// is empty); LAT and LON are the decimal degrees in ADIF's location form. A latitude or
+// longitude that is not a decimal number in range gives no field and a sentence for
+// `warnings` (e.g. "latitude '95.5' is not a decimal number from -90 to 90").
+void stationValues(const Record& record, std::vector<StationValue>& values,
+                   std::vector<std::string>& warnings);
+
+// Decimal degrees ("51.275", "-33.868", "+7") as ADIF's location "XDDD MM.MMM": X is N or
+// S for a latitude, E or W for a longitude (a leading '-' meaning S or W), the whole
+// degrees in three digits, a blank, then minutes with three decimals, rounded half up;
+// minutes that round to 60.000 carry into the degrees. False for any other text and for
+// a value beyond 90 (latitude) or 180 (longitude) degrees.
+bool adifLocation(std::string_view degrees, bool latitude, std::string& location);
+
+// Appends "<NAME:LENGTH>DATA", LENGTH the data's length in bytes.
+void appendAdifField(std::string& out, std::string_view name, std::string_view data);
+
+}  // namespace callbookhost
+
+#endif  // ORLIXCALLBOOK_HOST_STATION_HPP
