@@ -162,10 +162,13 @@ bool AdifReader::next(AdifUnit& unit) {
             problem = "the tag <" + terminalText(name()) + ": runs past the end of the file";
         } else if (gt >= limit || *at(gt) != '>') {
             problem = "the tag <" + terminalText(name()) + ": has no '>'";
-        } else if (lengthText.empty() || lengthText.size() > kMaxLengthDigits ||
+        } else if (lengthText.empty() ||
                    lengthText.find_first_not_of("0123456789") != std::string_view::npos) {
             problem =
                 "the LENGTH of " + terminalText(name()) + " is not a number: " + shown(lengthText);
+        } else if (lengthText.size() > kMaxLengthDigits) {
+            problem = "the data of " + terminalText(name()) + " (" + std::string(lengthText) +
+                      " bytes) runs past the end of the file";
         }
         if (!problem.empty()) {
             if (headerDecided_) return fail(unit, lt, problem);
@@ -272,24 +275,30 @@ int fillRecord(const AdifUnit& record, const std::vector<StationValue>& values, 
     std::sort(edits, edits + editCount,
               [](const Edit& a, const Edit& b) { return a.field->tag < b.field->tag; });
 
-    // New fields are separated as the record separates its own: the last gap between two
-    // fields that is only blanks and line breaks, else the blanks before <EOR>, else a blank.
+    // New fields are separated as the record separates its own: by the last gap between
+    // two fields that holds only blanks and line breaks; else by those before <EOR>; by
+    // nothing when every field stands right after the one before; else by a blank.
     const std::string_view bytes = record.bytes;
     const AdifField& last = record.fields.back();
     const bool terminated = record.eor != std::string_view::npos;
     const std::string_view trailing =
         bytes.substr(last.end(), (terminated ? record.eor : bytes.size()) - last.end());
-    std::string_view separator = " ";
-    bool seen = false;
-    for (std::size_t i = record.fields.size(); i-- > 1 && !seen;) {
+    std::string_view separator;
+    bool seen = false, allAdjacent = trailing.empty();
+    for (std::size_t i = record.fields.size(); i-- > 1;) {
         const std::string_view gap = bytes.substr(
             record.fields[i - 1].end(), record.fields[i].tag - record.fields[i - 1].end());
-        if (blanksOnly(gap)) {
+        allAdjacent = allAdjacent && gap.empty();
+        if (!seen && !gap.empty() && blanksOnly(gap)) {
             separator = gap;
             seen = true;
         }
     }
-    if (!seen && !trailing.empty() && blanksOnly(trailing)) separator = trailing;
+    if (!seen && !trailing.empty() && blanksOnly(trailing)) {
+        separator = trailing;
+    } else if (!seen && !(allAdjacent && record.fields.size() > 1)) {
+        separator = " ";
+    }
 
     std::size_t at = 0;
     for (std::size_t e = 0; e < editCount; ++e) {

@@ -115,7 +115,7 @@ class LogFiller {
             } else {
                 ++contacts_;
                 const int result = fillContact(unit, filled);
-                if (result > LookupBufferTooSmall) return endProgress(result);
+                if (result > LookupBufferTooSmall) return endProgress(kExitSoftware);
                 if (result != LookupFound && result != LookupNotFound && status == 0)
                     status = result;
                 if ((contacts_ & 255) == 0) showProgress();

@@ -1,0 +1,105 @@
+# callbook-lookup --adif end to end: each small log in logs/ shows one quirk of real logs
+# and is filled by the many-station stand-in; the output must equal the file of the same
+# name in expected/ byte for byte, natively and from the Windows host under Wine alike.
+# Then the ways a run fails, each leaving an output file as it was.
+#
+# adif_case(NAME STATUS [SETUP src>name...] [STDIN file] [STDOUT file] [FULL]
+#           [RESULT name EXPECTED file] [FILES name...] [STDERR regex] ARGS args...)
+function(adif_case name status)
+    cmake_parse_arguments(PARSE_ARGV 2 case "FULL" "STDIN;STDOUT;RESULT;EXPECTED;STDERR"
+                          "SETUP;FILES;ARGS")
+    set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name})
+    foreach(key STDIN STDOUT RESULT EXPECTED STDERR)
+        if(DEFINED case_${key})
+            list(APPEND defines "-D${key}=${case_${key}}")
+        endif()
+    endforeach()
+    if(case_FULL)
+        list(APPEND defines -DFULL=1)
+    endif()
+    foreach(key SETUP FILES)
+        if(DEFINED case_${key})
+            string(REPLACE ";" "\\;" value "${case_${key}}")
+            list(APPEND defines "-D${key}=${value}")
+        endif()
+    endforeach()
+    add_test(NAME adif.${name}
+             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                     "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" ${defines}
+                     -P ${CMAKE_CURRENT_LIST_DIR}/run_adif.cmake -- ${case_ARGS})
+endfunction()
+
+set(logs ${CMAKE_CURRENT_LIST_DIR}/logs)
+set(expected ${CMAKE_CURRENT_LIST_DIR}/expected)
+set(bad ${CMAKE_CURRENT_LIST_DIR}/bad)
+set(many --module $<TARGET_FILE:standin-many>)
+set(summary "^callbook-lookup: [^\n]+: [0-9]+ contacts read, [0-9]+ callsigns asked, [0-9]+ found, [0-9]+ fields filled\n$")
+
+file(GLOB log_files RELATIVE ${logs} ${logs}/*.adi)
+foreach(log IN LISTS log_files)
+    string(REGEX REPLACE "\\.adi$" "" quirk "${log}")
+    adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log}
+              STDERR ".*")
+endforeach()
+adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
+          ARGS ${many} -q --overwrite --adif ${logs}/lower_case_tags.adi)
+
+# Warnings name the file and line of the contact, the summary counts each callsign once.
+adif_case(warnings_and_summary 0 STDOUT ${expected}/callsigns_and_bytes.adi
+          STDERR "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90; not filled\ncallbook-lookup: [^\n]*:6: XAB12: longitude '200.000' is not a decimal number from -180 to 180; not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi: 6 contacts read, 4 callsigns asked, 3 found, 20 fields filled\n$"
+          ARGS ${many} --adif ${logs}/callsigns_and_bytes.adi)
+adif_case(standard_input 0 STDIN ${logs}/crlf.adi STDOUT ${expected}/crlf.adi
+          STDERR "^callbook-lookup: standard input: 2 contacts read, 2 callsigns asked, 2 found, 16 fields filled\n$"
+          ARGS ${many} --adif -)
+# The reference module knows one station of the log.
+adif_case(reference_module 0 STDERR "1 found, 8 fields filled\n$"
+          ARGS --adif ${logs}/lower_case_tags.adi)
+
+# --output: written whole, then renamed over OUT, which may be the log itself.
+adif_case(output_file 0 RESULT filled.adi EXPECTED ${expected}/crlf.adi FILES filled.adi
+          ARGS ${many} -q --adif ${logs}/crlf.adi --output {WORK}/filled.adi)
+adif_case(in_place 0 SETUP ${logs}/no_header.adi>log.adi
+          RESULT log.adi EXPECTED ${expected}/no_header.adi FILES log.adi
+          ARGS ${many} -q --adif {WORK}/log.adi --output {WORK}/log.adi)
+adif_case(in_place_relative 0 SETUP ${logs}/unterminated_last_record.adi>log.adi
+          RESULT log.adi EXPECTED ${expected}/unterminated_last_record.adi FILES log.adi
+          ARGS ${many} -q --adif log.adi --output=log.adi)
+
+# Bad input ends the run with 65 and FILE:LINE; OUT stays as it was, with nothing beside it.
+adif_case(length_past_end 65 SETUP ${logs}/crlf.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+          STDERR "^callbook-lookup: [^\n]*length_past_end.adi:2: the data of COMMENT \\(50 bytes\\) runs past the end of the file\n$"
+          ARGS ${many} --adif ${bad}/length_past_end.adi --output {WORK}/out.adi)
+adif_case(length_not_a_number 65 SETUP ${logs}/crlf.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+          STDERR "^callbook-lookup: [^\n]*length_not_a_number.adi:4: the LENGTH of CALL is not a number: 'x'\n$"
+          ARGS ${many} --adif ${bad}/length_not_a_number.adi --output {WORK}/out.adi)
+adif_case(xml_log 65 SETUP ${logs}/crlf.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+          STDERR "^callbook-lookup: [^\n]*log.adx: an XML log \\(.adx\\) is not read; only ADIF \\(.adi\\) logs are\n$"
+          ARGS ${many} --adif ${bad}/log.adx --output {WORK}/out.adi)
+adif_case(module_not_loaded 69 SETUP ${logs}/crlf.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi STDERR "^callbook-lookup: cannot load "
+          ARGS --module {WORK}/no-such-module --adif ${logs}/crlf.adi --output {WORK}/out.adi)
+adif_case(answer_outside_the_results 70 SETUP ${logs}/crlf.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+          STDERR "ZX1STA: the module answered 7, not a lookup result\n$"
+          ARGS --module ${ORLIX_STANDIN_DIR}/standin-answers-7${CMAKE_SHARED_LIBRARY_SUFFIX}
+               --adif ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi --output {WORK}/out.adi)
+adif_case(missing_log 66 STDERR "^callbook-lookup: cannot open [^\n]*no-such.adi: "
+          ARGS ${many} --adif {WORK}/no-such.adi)
+adif_case(output_folder_missing 73 FILES "" STDERR "^callbook-lookup: cannot create "
+          ARGS ${many} --adif ${logs}/crlf.adi --output {WORK}/no-such-folder/out.adi)
+adif_case(output_full 74 FULL STDERR "^callbook-lookup: cannot write standard output: "
+          ARGS ${many} -q --adif ${logs}/crlf.adi)
+
+adif_case(usage.with_callsigns 64 STDERR "^callbook-lookup: --adif takes no callsigns\n"
+          ARGS --adif ${logs}/crlf.adi QZ7KVM)
+adif_case(usage.with_format 64 STDERR "it takes no --format" ARGS --adif - --format json)
+adif_case(usage.output_alone 64 STDERR "^callbook-lookup: --output goes with --adif\n"
+          ARGS --output x.adi QZ7KVM)
+
+# --format adif: a header naming the program, then CALL and the mapped fields.
+adif_case(format_adif 1 STDOUT ${expected}/format_adif.adi
+          STDERR "^callbook-lookup: N0CALL: not found in the callbook\n$"
+          ARGS --format adif QZ7KVM N0CALL)

@@ -1,0 +1,416 @@
+// The ADIF reader and writer of callbook-lookup --adif, and the station fields it fills:
+// the location form, the log read back unit by unit whatever the read sizes, and the
+// strongest property of all, that taking the filled fields out of a filled log gives the
+// log back byte for byte.
+#include "adif.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "station.hpp"
+
+namespace callbookhost {
+namespace {
+
+struct LocationCase {
+    const char* degrees;
+    bool latitude;
+    const char* location;  // null: refused
+};
+
+const LocationCase kLocations[] = {
+    {"51.275", true, "N051 16.500"},
+    {"27.850", false, "E027 51.000"},
+    {"-33.868", true, "S033 52.080"},
+    {"-70.650", false, "W070 39.000"},
+    {"+7", true, "N007 00.000"},
+    {"0", false, "E000 00.000"},
+    {"-0.000", true, "N000 00.000"},  // no southern zero
+    {"90", true, "N090 00.000"},
+    {"-180.000", false, "W180 00.000"},
+    {"179.5", false, "E179 30.000"},
+    {"10.999992", true, "N011 00.000"},  // 59.99952 minutes carry into the degrees
+    {"10.999991", true, "N010 59.999"},
+    {"0.0000084", true, "N000 00.001"},  // 0.000504 minutes round half up
+    {"0.0000083", true, "N000 00.000"},
+    {"12.34567890123456789012", false, "E012 20.741"},  // more digits than a double holds
+    {"007.5", true, "N007 30.000"},
+    {" 51.275\t", true, "N051 16.500"},
+    {"90.001", true, nullptr},
+    {"-90.5", true, nullptr},
+    {"180.0001", false, nullptr},
+    {"1000", false, nullptr},
+    {"", true, nullptr},
+    {"-", true, nullptr},
+    {".", true, nullptr},
+    {"12.", true, nullptr},
+    {".5", true, "N000 30.000"},
+    {"1.2.3", true, nullptr},
+    {"1e1", true, nullptr},
+    {"north", true, nullptr},
+    {"51,275", true, nullptr},
+};
+
+TEST(AdifLocation, DecimalDegreesBecomeHemisphereDegreesAndMinutes) {
+    for (const LocationCase& c : kLocations) {
+        std::string location = "unchanged";
+        const bool converted = adifLocation(c.degrees, c.latitude, location);
+        if (c.location == nullptr) {
+            EXPECT_FALSE(converted) << "'" << c.degrees << "' gave " << location;
+        } else {
+            EXPECT_TRUE(converted) << c.degrees;
+            EXPECT_EQ(location, c.location) << c.degrees;
+        }
+    }
+}
+
+std::string fieldsRecord(const std::vector<std::pair<int, std::string>>& fields) {
+    std::string bytes;
+    for (const auto& field : fields) {
+        bytes += '\x01';
+        bytes += static_cast<char>(field.first);
+        bytes += field.second;
+    }
+    return bytes;
+}
+
+TEST(StationValues, NameFromEitherPartAndNothingFromEmptyFields) {
+    struct Case {
+        std::string given, family, name;
+    } cases[] = {{"Ada", "Standin", "Ada Standin"},
+                 {"Ada", "", "Ada"},
+                 {"", "Standin", "Standin"},
+                 {"", "", ""}};
+    for (const Case& c : cases) {
+        const std::string bytes = fieldsRecord(
+            {{0x02, "DL1ABC"}, {0x03, c.given}, {0x04, c.family}, {0x09, ""}, {0x0F, "JO62QM"}});
+        std::vector<StationValue> values;
+        std::vector<std::string> warnings;
+        stationValues(readRecord(bytes.data(), bytes.size()), values, warnings);
+        std::vector<StationValue> expected;
+        if (!c.name.empty()) expected.push_back({StationField::Name, c.name});
+        expected.push_back({StationField::GridSquare, "JO62QM"});
+        ASSERT_EQ(values.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].field, expected[i].field);
+            EXPECT_EQ(values[i].value, expected[i].value);
+        }
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST(StationValues, ALocationOutOfRangeIsLeftOutWithAWarning) {
+    const std::string bytes = fieldsRecord({{0x0D, "95.000"}, {0x0E, "-27.850"}});
+    std::vector<StationValue> values;
+    std::vector<std::string> warnings;
+    stationValues(readRecord(bytes.data(), bytes.size()), values, warnings);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].field, StationField::Lon);
+    EXPECT_EQ(values[0].value, "W027 51.000");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "latitude '95.000' is not a decimal number from -90 to 90");
+}
+
+// A source that hands out `log` at most `step` bytes a read.
+AdifReader::Source from(const std::string& log, std::size_t step = std::size_t{1} << 20) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [&log, step, at](char* into, std::size_t size, std::size_t& got) {
+        got = std::min({size, step, log.size() - *at});
+        std::copy_n(log.data() + *at, got, into);
+        *at += got;
+        return true;
+    };
+}
+
+// Reads `log` through a source that hands out at most `step` bytes a read.
+struct ReadLog {
+    std::vector<AdifUnit::Kind> kinds;
+    std::vector<std::string> units;
+    std::vector<std::vector<std::string>> names;
+    std::string error;
+    long errorLine = 0;
+};
+
+ReadLog readLog(const std::string& log, std::size_t step) {
+    AdifReader reader(from(log, step));
+    ReadLog read;
+    AdifUnit unit;
+    while (reader.next(unit)) {
+        read.kinds.push_back(unit.kind);
+        read.units.emplace_back(unit.bytes);
+        read.names.emplace_back();
+        for (const AdifField& field : unit.fields) read.names.back().emplace_back(unit.name(field));
+    }
+    read.error = reader.error();
+    read.errorLine = reader.errorLine();
+    return read;
+}
+
+using Kind = AdifUnit::Kind;
+
+struct UnitsCase {
+    const char* what;
+    std::string log;
+    std::vector<Kind> kinds;
+    std::vector<std::string> units;
+};
+
+const UnitsCase kUnits[] = {
+    {"no header",
+     "<CALL:3>A1A<EOR>\n<CALL:3>B1B<EOR>\n",
+     {Kind::Record, Kind::Record, Kind::Trailer},
+     {"<CALL:3>A1A<EOR>", "\n<CALL:3>B1B<EOR>", "\n"}},
+    {"header of text with tags that are none",
+     "made by <https://logger.test> <a href=x> 1 < 2\n<EOH>\n<CALL:3>A1A<EOR>",
+     {Kind::Header, Kind::Record},
+     {"made by <https://logger.test> <a href=x> 1 < 2\n<EOH>", "\n<CALL:3>A1A<EOR>"}},
+    {"header that starts with a field",
+     "<ADIF_VER:5>3.1.4<eoh:0><CALL:3>A1A<eor:0>",
+     {Kind::Header, Kind::Record},
+     {"<ADIF_VER:5>3.1.4<eoh:0>", "<CALL:3>A1A<eor:0>"}},
+    {"an <EOH> after the first record is text",
+     "<CALL:3>A1A<EOR><EOH><CALL:3>B1B<EOR>",
+     {Kind::Record, Kind::Record},
+     {"<CALL:3>A1A<EOR>", "<EOH><CALL:3>B1B<EOR>"}},
+    {"data decides, not the tags in it",
+     "<EOH><NOTES:11><EOR><EOH>x<EOR>",
+     {Kind::Header, Kind::Record},
+     {"<EOH>", "<NOTES:11><EOR><EOH>x<EOR>"}},
+    {"unterminated last record and a length-less tag",
+     "<EOH>\n<CALL:3>A1A\n<APP_X_EOF>\n",
+     {Kind::Header, Kind::Record},
+     {"<EOH>", "\n<CALL:3>A1A\n<APP_X_EOF>\n"}},
+    {"a typed field",
+     "<EOH><QSO_DATE:8:D>20240301<EOR>",
+     {Kind::Header, Kind::Record},
+     {"<EOH>", "<QSO_DATE:8:D>20240301<EOR>"}},
+    {"empty", "", {}, {}},
+};
+
+TEST(AdifReader, SplitsALogIntoUnitsWhateverTheReadSizes) {
+    for (const UnitsCase& c : kUnits) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+            const ReadLog read = readLog(c.log, step);
+            EXPECT_EQ(read.error, "") << c.what;
+            EXPECT_EQ(read.kinds, c.kinds) << c.what << ", step " << step;
+            EXPECT_EQ(read.units, c.units) << c.what << ", step " << step;
+        }
+    }
+}
+
+TEST(AdifReader, ARecordLargerThanTheBufferIsReadWhole) {
+    const std::string comment(5u << 20, '<');
+    const std::string log = "<CALL:3>A1A<COMMENT:" + std::to_string(comment.size()) + ">" +
+                            comment + "<BAND:3>20m<EOR>tail";
+    for (std::size_t step : {std::size_t{4096}, std::size_t{3} << 20}) {
+        const ReadLog read = readLog(log, step);
+        ASSERT_EQ(read.units.size(), 2u);
+        EXPECT_EQ(read.units[0], log.substr(0, log.size() - 4));
+        EXPECT_EQ(read.names[0], (std::vector<std::string>{"CALL", "COMMENT", "BAND"}));
+        EXPECT_EQ(read.units[1], "tail");
+    }
+}
+
+struct ErrorCase {
+    const char* log;
+    const char* error;
+    long line;
+};
+
+const ErrorCase kErrors[] = {
+    {"<EOH>\n<CALL:3>A1A<EOR>\n\n<CALL:x>B1B<EOR>", "the LENGTH of CALL is not a number: 'x'", 4},
+    {"<EOH>\n<CALL:>A1A<EOR>", "the LENGTH of CALL is not a number: ''", 2},
+    {"<EOH>\n<CALL:-3>A1A<EOR>", "the LENGTH of CALL is not a number: '-3'", 2},
+    {"<EOH><CALL:99999999999999999999>A",
+     "the data of CALL (99999999999999999999 bytes) runs past the end of the file", 1},
+    {"<EOH>\n<NOTES:1234567890123456789012x>",
+     "the LENGTH of NOTES is not a number: '12345678901234567890...'", 2},
+    {"<EOH>\n<CALL:3", "the tag <CALL: runs past the end of the file", 2},
+    {"<EOH>\n<CALL:3\n>A1A<EOR>", "the tag <CALL: has no '>'", 2},
+    {"<EOH>\n\n<COMMENT:100>short<EOR>\n",
+     "the data of COMMENT (100 bytes) runs past the end of the file", 3},
+    // With no <EOH> before it, a malformed tag in the first record is an error too.
+    {"x\n<CALL:3>A1A<BAND:y>20m<EOR>", "the LENGTH of BAND is not a number: 'y'", 2},
+    {"<CALL:y>A1A", "the LENGTH of CALL is not a number: 'y'", 1},
+};
+
+TEST(AdifReader, MalformedLogsAreRefusedWithTheirLine) {
+    for (const ErrorCase& c : kErrors) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{1} << 20}) {
+            const ReadLog read = readLog(c.log, step);
+            EXPECT_EQ(read.error, c.error) << c.log;
+            EXPECT_EQ(read.errorLine, c.line) << c.log;
+        }
+    }
+}
+
+TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
+    struct Case {
+        const char* record;
+        const char* call;  // null: none to ask
+    } cases[] = {{"<CALL:8> dl1abc <EOR>", "DL1ABC"},
+                 {"<call:7>\tDl1Abc\r\n<EOR>", "DL1ABC"},
+                 {"<CALL:8>dl1abc/p<EOR>", "DL1ABC/P"},
+                 {"<BAND:3>20m<EOR>", nullptr},
+                 {"<CALL:3>A1A<CALL:3>B1B<EOR>", nullptr},
+                 {"<CALL:0><EOR>", nullptr},
+                 {"<CALL:2>  <EOR>", nullptr},
+                 {"<CALL:4>d\xfc\x31x<EOR>", "D\xfc\x31X"}};
+    for (const auto& c : cases) {
+        const std::string log = c.record;
+        AdifReader reader(from(log));
+        AdifUnit unit;
+        ASSERT_TRUE(reader.next(unit));
+        std::string call;
+        const bool asked = contactCall(unit, call);
+        EXPECT_EQ(asked, c.call != nullptr) << c.record;
+        if (c.call != nullptr) {
+            EXPECT_EQ(call, c.call);
+        }
+    }
+}
+
+const std::vector<StationValue> kValues = {
+    {StationField::Name, "Ada Standin"},
+    {StationField::Qth, "Testville"},
+    {StationField::Address, "Ada Standin, Main st. 1, Testville"},
+    {StationField::GridSquare, "JO62QM"},
+    {StationField::Lat, "N051 16.500"},
+    {StationField::Lon, "W027 51.000"},
+    {StationField::Email, "ada@standin.test"},
+    {StationField::Web, "standin.test/ada/"}};
+
+// Fills every record of `log` with kValues, as --adif does; the filled log.
+std::string fillAll(const std::string& log, bool overwrite) {
+    AdifReader reader(from(log));
+    std::string filled, out;
+    AdifUnit unit;
+    while (reader.next(unit)) {
+        if (unit.kind == AdifUnit::Kind::Record && fillRecord(unit, kValues, overwrite, out) > 0)
+            filled += out;
+        else
+            filled += unit.bytes;
+    }
+    EXPECT_EQ(reader.error(), "");
+    return filled;
+}
+
+bool isStationName(std::string_view name) {
+    for (const StationValue& value : kValues)
+        if (sameName(name, adifName(value.field))) return true;
+    return false;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool blanks(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// `filled` with each field the filling added taken out, with the blanks on one side of
+// it (before it when `before`), and each field it filled put back as it was in `original`.
+std::string unfill(const AdifUnit& filled, const AdifUnit& original, bool before) {
+    std::string out;
+    std::size_t at = 0;
+    std::vector<const AdifField*> emptied;  // the original's empty station fields, in order
+    for (const AdifField& field : original.fields)
+        if (isStationName(original.name(field)) && field.dataLength == 0) emptied.push_back(&field);
+    std::size_t nextEmptied = 0;
+    const auto& fields = filled.fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const AdifField& field = fields[i];
+        const std::string_view name = filled.name(field);
+        if (!isStationName(name)) continue;
+        bool inOriginal = false;
+        for (const AdifField& old : original.fields)
+            inOriginal = inOriginal || sameLetters(original.name(old), name);
+        if (inOriginal) {
+            if (nextEmptied < emptied.size()) {
+                const AdifField& old = *emptied[nextEmptied++];
+                out.append(filled.bytes.substr(at, field.tag - at));
+                out.append(original.bytes.substr(old.tag, old.end() - old.tag));
+                at = field.end();
+            }
+            continue;
+        }
+        const std::size_t previousEnd = i == 0 ? 0 : fields[i - 1].end();
+        const std::size_t nextStart =
+            i + 1 < fields.size()
+                ? fields[i + 1].tag
+                : (filled.eor != std::string_view::npos ? filled.eor : filled.bytes.size());
+        std::size_t from = field.tag, to = field.end();
+        if (before && blanks(filled.bytes.substr(previousEnd, field.tag - previousEnd)))
+            from = std::max(previousEnd, at);
+        if (!before && blanks(filled.bytes.substr(field.end(), nextStart - field.end())))
+            to = nextStart;
+        out.append(filled.bytes.substr(at, from - at));
+        at = to;
+    }
+    out.append(filled.bytes.substr(at));
+    return out;
+}
+
+std::vector<std::string> fixtureLogs() {
+    std::vector<std::string> logs;
+    for (const char* name : {"lower_case_tags", "crlf", "no_header", "header_starts_with_tag",
+                             "data_holds_tags", "lengthless_tag", "unterminated_last_record",
+                             "comment_after_data", "callsigns_and_bytes"}) {
+        std::ifstream file(std::string(ORLIX_ADIF_LOGS) + "/" + name + ".adi", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        EXPECT_FALSE(bytes.str().empty()) << name;
+        logs.push_back(bytes.str());
+    }
+    // Fields that stand right next to each other, one alone, and separators of every kind.
+    logs.push_back("<CALL:3>A1A<BAND:3>20m<EOR><CALL:3>B1B<EOR>\n<CALL:3>C1C\t<BAND:3>20m\t<EOR>");
+    logs.push_back("<CALL:3>A1A\n  <NAME:0>\n  <QTH:3>Own\n<EOR>\n\n<CALL:3>B1B   <EOR>   ");
+    return logs;
+}
+
+TEST(FillRecord, TakingTheFilledFieldsOutGivesTheLogBackByteForByte) {
+    for (const std::string& log : fixtureLogs()) {
+        const std::string filled = fillAll(log, false);
+        EXPECT_NE(filled, log);
+        ASSERT_EQ(readLog(filled, 1 << 20).units.size(), readLog(log, 1 << 20).units.size()) << log;
+        AdifReader filledReader(from(filled)), originalReader(from(log));
+        AdifUnit f, o;
+        while (filledReader.next(f) && originalReader.next(o)) {
+            const std::string original(o.bytes);
+            if (f.kind != AdifUnit::Kind::Record) {
+                EXPECT_EQ(std::string(f.bytes), original);
+                continue;
+            }
+            const std::string before = unfill(f, o, true), after = unfill(f, o, false);
+            EXPECT_TRUE(before == original || after == original)
+                << "original: " << original << "\nfilled: " << f.bytes << "\nunfilled: " << before
+                << "\n      or: " << after;
+        }
+    }
+}
+
+TEST(FillRecord, TheOperatorsValuesWinUnlessOverwritten) {
+    const std::string log = "<CALL:3>A1A <NAME:4>Jo J <qth:0> <GridSquare:4:S>JO62 <EOR>";
+    EXPECT_EQ(fillAll(log, false),
+              "<CALL:3>A1A <NAME:4>Jo J <qth:9>Testville <GridSquare:4:S>JO62 "
+              "<ADDRESS:34>Ada Standin, Main st. 1, Testville <LAT:11>N051 16.500 "
+              "<LON:11>W027 51.000 <EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>");
+    EXPECT_EQ(fillAll(log, true),
+              "<CALL:3>A1A <NAME:11>Ada Standin <qth:9>Testville <GridSquare:6:S>JO62QM "
+              "<ADDRESS:34>Ada Standin, Main st. 1, Testville <LAT:11>N051 16.500 "
+              "<LON:11>W027 51.000 <EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>");
+}
+
+}  // namespace
+}  // namespace callbookhost
