@@ -289,11 +289,14 @@ const std::vector<StationValue> kValues = {
 
 // Fills every record of `log` with kValues, as --adif does; the filled log.
 std::string fillAll(const std::string& log, bool overwrite) {
+    std::vector<StationView> views;
+    for (const StationValue& value : kValues) views.push_back({value.field, value.value, {}});
     AdifReader reader(from(log));
     std::string filled, out;
     AdifUnit unit;
     while (reader.next(unit)) {
-        if (unit.kind == AdifUnit::Kind::Record && fillRecord(unit, kValues, overwrite, out) > 0)
+        if (unit.kind == AdifUnit::Kind::Record &&
+            fillRecord(unit, views.data(), views.size(), overwrite, out) > 0)
             filled += out;
         else
             filled += unit.bytes;

@@ -1,6 +1,7 @@
 #include "adif.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "text.hpp"
@@ -12,6 +13,23 @@ namespace {
 constexpr std::size_t kTagWindow = 1024;
 constexpr std::size_t kMaxLengthDigits = 15;
 constexpr std::size_t kFirstBlock = 1 << 20;
+
+// What ends each part of a tag "<NAME:LENGTH:TYPE>", a bit each.
+enum : unsigned char { kEndsName = 1, kEndsLength = 2, kEndsType = 4 };
+
+struct TagBytes {
+    unsigned char ends[256] = {};
+    constexpr TagBytes() {
+        for (unsigned char c : {':', '>', '<', '\t', '\r', '\n', ' '}) ends[c] |= kEndsName;
+        for (unsigned char c : {':', '>', '<', '\r', '\n'}) ends[c] |= kEndsLength;
+        for (unsigned char c : {'>', '<', '\r', '\n'}) ends[c] |= kEndsType;
+    }
+    bool end(char c, unsigned char part) const {
+        return (ends[static_cast<unsigned char>(c)] & part) != 0;
+    }
+};
+constexpr TagBytes kTagBytes;
+static_assert(kTagBytes.ends[static_cast<unsigned char>(':')] == (kEndsName | kEndsLength));
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -47,7 +65,7 @@ long AdifUnit::lineAt(std::size_t offset) const {
 
 AdifReader::AdifReader(Source source) : source_(std::move(source)), buffer_(kFirstBlock) {}
 
-bool AdifReader::ensure(std::size_t count) {
+bool AdifReader::fillTo(std::size_t count) {
     while (available() < count) {
         if (ended_) return false;
         if (start_ + count > buffer_.size()) {
@@ -103,12 +121,18 @@ bool AdifReader::next(AdifUnit& unit) {
     AdifUnit::Kind kind = AdifUnit::Kind::Record;
 
     for (;;) {
+        // The next '<': most often the very next byte.
         std::size_t lt = std::string_view::npos;
         for (;;) {
+            const char* bytes = at(0);
+            if (pos < available() && bytes[pos] == '<') {
+                lt = pos;
+                break;
+            }
             const void* hit =
-                pos < available() ? std::memchr(at(pos), '<', available() - pos) : nullptr;
+                pos < available() ? std::memchr(bytes + pos, '<', available() - pos) : nullptr;
             if (hit != nullptr) {
-                lt = static_cast<std::size_t>(static_cast<const char*>(hit) - at(0));
+                lt = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
                 break;
             }
             pos = available();
@@ -124,18 +148,19 @@ bool AdifReader::next(AdifUnit& unit) {
 
         ensure(lt + kTagWindow);
         if (readFailed_) return false;
+        const char* bytes = at(0);  // until the next ensure()
         const std::size_t limit = std::min(available(), lt + kTagWindow);
         std::size_t i = lt + 1;
-        while (i < limit && std::strchr(":><\t\r\n ", *at(i)) == nullptr) ++i;
-        if (i == limit || i == lt + 1 || (*at(i) != ':' && *at(i) != '>')) {
+        while (i < limit && !kTagBytes.end(bytes[i], kEndsName)) ++i;
+        if (i == limit || i == lt + 1 || (bytes[i] != ':' && bytes[i] != '>')) {
             pos = lt + 1;  // a '<' that opens no tag is text
             continue;
         }
         const std::size_t nameLength = i - lt - 1;
         auto name = [&] { return std::string_view(at(lt + 1), nameLength); };
-        const bool endsHeader = !headerDecided_ && sameName(name(), "EOH");
-        const bool endsRecord = sameName(name(), "EOR");
-        if (*at(i) == '>') {
+        const bool endsHeader = nameLength == 3 && !headerDecided_ && sameName(name(), "EOH");
+        const bool endsRecord = nameLength == 3 && sameName(name(), "EOR");
+        if (bytes[i] == '>') {
             if (endsHeader || endsRecord) {
                 end = i + 1;
                 kind = endsHeader ? AdifUnit::Kind::Header : AdifUnit::Kind::Record;
@@ -148,29 +173,35 @@ bool AdifReader::next(AdifUnit& unit) {
 
         const std::size_t lengthStart = i + 1;
         std::size_t j = lengthStart;
-        while (j < limit && std::strchr(":><\r\n", *at(j)) == nullptr) ++j;
+        std::size_t length = 0;
+        bool digits = true;
+        for (; j < limit && !kTagBytes.end(bytes[j], kEndsLength); ++j) {
+            const unsigned digit = static_cast<unsigned char>(bytes[j]) - '0';
+            digits = digits && digit <= 9;
+            length = length * 10 + digit;
+        }
         std::size_t typeStart = 0, typeLength = 0, gt = j;
-        if (j < limit && *at(j) == ':') {
+        if (j < limit && bytes[j] == ':') {
             typeStart = j + 1;
             gt = typeStart;
-            while (gt < limit && std::strchr("><\r\n", *at(gt)) == nullptr) ++gt;
+            while (gt < limit && !kTagBytes.end(bytes[gt], kEndsType)) ++gt;
             typeLength = gt - typeStart;
         }
-        std::string problem;
-        const std::string_view lengthText(at(lengthStart), j - lengthStart);
-        if (gt >= limit && limit == available()) {
-            problem = "the tag <" + terminalText(name()) + ": runs past the end of the file";
-        } else if (gt >= limit || *at(gt) != '>') {
-            problem = "the tag <" + terminalText(name()) + ": has no '>'";
-        } else if (lengthText.empty() ||
-                   lengthText.find_first_not_of("0123456789") != std::string_view::npos) {
-            problem =
-                "the LENGTH of " + terminalText(name()) + " is not a number: " + shown(lengthText);
-        } else if (lengthText.size() > kMaxLengthDigits) {
-            problem = "the data of " + terminalText(name()) + " (" + std::string(lengthText) +
-                      " bytes) runs past the end of the file";
-        }
-        if (!problem.empty()) {
+        const std::size_t lengthDigits = j - lengthStart;
+        if (gt >= limit || bytes[gt] != '>' || !digits || lengthDigits == 0 ||
+            lengthDigits > kMaxLengthDigits) {
+            const std::string_view lengthText(bytes + lengthStart, lengthDigits);
+            std::string problem;
+            if (gt >= limit && limit == available())
+                problem = "the tag <" + terminalText(name()) + ": runs past the end of the file";
+            else if (gt >= limit || bytes[gt] != '>')
+                problem = "the tag <" + terminalText(name()) + ": has no '>'";
+            else if (!digits || lengthDigits == 0)
+                problem = "the LENGTH of " + terminalText(name()) +
+                          " is not a number: " + shown(lengthText);
+            else
+                problem = "the data of " + terminalText(name()) + " (" + std::string(lengthText) +
+                          " bytes) runs past the end of the file";
             if (headerDecided_) return fail(unit, lt, problem);
             if (malformedAt == std::string_view::npos) {
                 malformedAt = lt;
@@ -180,8 +211,6 @@ bool AdifReader::next(AdifUnit& unit) {
             continue;
         }
 
-        std::size_t length = 0;
-        for (char c : lengthText) length = length * 10 + static_cast<std::size_t>(c - '0');
         const std::size_t data = gt + 1;
         if (!ensure(data + length)) {
             if (readFailed_) return false;
@@ -195,14 +224,7 @@ bool AdifReader::next(AdifUnit& unit) {
             if (endsRecord) unit.eor = lt;
             break;
         }
-        AdifField field;
-        field.tag = lt;
-        field.nameLength = nameLength;
-        field.type = typeStart;
-        field.typeLength = typeLength;
-        field.data = data;
-        field.dataLength = length;
-        unit.fields.push_back(field);
+        unit.fields.push_back({lt, nameLength, typeStart, typeLength, data, length});
         pos = data + length;
     }
 
@@ -235,45 +257,53 @@ bool contactCall(const AdifUnit& record, std::string& call) {
     return !call.empty();
 }
 
-int fillRecord(const AdifUnit& record, const std::vector<StationValue>& values, bool overwrite,
+int fillRecord(const AdifUnit& record, const StationView* values, std::size_t count, bool overwrite,
                std::string& out) {
     out.clear();
-    if (record.fields.empty()) return 0;
-    struct Edit {
-        const AdifField* field;
-        const std::string* value;
+    if (record.fields.empty() || count == 0) return 0;
+    // Which of the record's fields are station fields, and what the contact has of each.
+    constexpr int kNone = -1;
+    int station[64];
+    const std::size_t classified = std::min<std::size_t>(record.fields.size(), 64);
+    bool present[kStationFieldCount] = {}, hasData[kStationFieldCount] = {};
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        const AdifField& field = record.fields[i];
+        StationField which;
+        const int index =
+            stationFieldNamed(record.name(field), which) ? static_cast<int>(which) : kNone;
+        if (i < classified) station[i] = index;
+        if (index == kNone) continue;
+        present[index] = true;
+        hasData[index] = hasData[index] || field.dataLength > 0;
+    }
+    auto stationOf = [&](std::size_t i) {
+        StationField which;
+        if (i < classified) return station[i];
+        return stationFieldNamed(record.name(record.fields[i]), which) ? static_cast<int>(which)
+                                                                       : kNone;
     };
-    Edit edits[kStationFieldCount * 4];
-    std::size_t editCount = 0;
-    const StationValue* added[kStationFieldCount];
+
+    std::string_view rewrite[kStationFieldCount];  // the new data of fields rewritten
+    bool rewritten[kStationFieldCount] = {};
+    const StationView* added[kStationFieldCount];
     std::size_t addedCount = 0;
     int filled = 0;
-    for (const StationValue& value : values) {
-        const std::string_view name = adifName(value.field);
-        bool present = false, hasData = false;
-        for (const AdifField& field : record.fields) {
-            if (!sameName(record.name(field), name)) continue;
-            present = true;
-            hasData = hasData || field.dataLength > 0;
-        }
-        if (!present) {
-            if (addedCount < kStationFieldCount) added[addedCount++] = &value;
+    for (std::size_t v = 0; v < count; ++v) {
+        const int index = static_cast<int>(values[v].field);
+        if (!present[index]) {
+            if (addedCount < kStationFieldCount) added[addedCount++] = &values[v];
             ++filled;
-            continue;
+        } else if (!hasData[index] || overwrite) {
+            bool differs = false;
+            for (std::size_t i = 0; i < record.fields.size() && !differs; ++i)
+                differs = stationOf(i) == index && record.data(record.fields[i]) != values[v].value;
+            if (!differs) continue;
+            rewrite[index] = values[v].value;
+            rewritten[index] = true;
+            ++filled;
         }
-        if (hasData && !overwrite) continue;
-        bool wrote = false;
-        for (const AdifField& field : record.fields) {
-            if (!sameName(record.name(field), name) || record.data(field) == value.value) continue;
-            if (editCount == sizeof edits / sizeof edits[0]) break;
-            edits[editCount++] = {&field, &value.value};
-            wrote = true;
-        }
-        filled += wrote;
     }
     if (filled == 0) return 0;
-    std::sort(edits, edits + editCount,
-              [](const Edit& a, const Edit& b) { return a.field->tag < b.field->tag; });
 
     // New fields are separated as the record separates its own: by the last gap between
     // two fields that holds only blanks and line breaks; else by those before <EOR>; by
@@ -301,19 +331,23 @@ int fillRecord(const AdifUnit& record, const std::vector<StationValue>& values, 
     }
 
     std::size_t at = 0;
-    for (std::size_t e = 0; e < editCount; ++e) {
-        const AdifField& field = *edits[e].field;
+    char length[24];
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        const int index = stationOf(i);
+        if (index == kNone || !rewritten[index]) continue;
+        const AdifField& field = record.fields[i];
         out.append(bytes.substr(at, field.tag - at));
         out += '<';
         out += record.name(field);
         out += ':';
-        out += std::to_string(edits[e].value->size());
+        out.append(length,
+                   std::to_chars(length, length + sizeof length, rewrite[index].size()).ptr);
         if (field.typeLength > 0) {
             out += ':';
             out += bytes.substr(field.type, field.typeLength);
         }
         out += '>';
-        out += *edits[e].value;
+        out += rewrite[index];
         at = field.end();
     }
     const std::size_t insertAt = terminated ? record.eor : last.end();
@@ -321,7 +355,10 @@ int fillRecord(const AdifUnit& record, const std::vector<StationValue>& values, 
     const bool separatorFirst = !terminated || trailing.empty();
     for (std::size_t a = 0; a < addedCount; ++a) {
         if (separatorFirst) out += separator;
-        appendAdifField(out, adifName(added[a]->field), added[a]->value);
+        if (!added[a]->tagged.empty())
+            out += added[a]->tagged;
+        else
+            appendAdifField(out, adifName(added[a]->field), added[a]->value);
         if (!separatorFirst) out += separator;
     }
     out.append(bytes.substr(insertAt));

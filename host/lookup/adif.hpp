@@ -74,7 +74,9 @@ class AdifReader {
     long errorLine() const { return errorLine_; }
 
   private:
-    bool ensure(std::size_t count);  // at least `count` bytes of the unit are in the buffer
+    // At least `count` bytes of the unit are in the buffer; false when the log ends first.
+    bool ensure(std::size_t count) { return available() >= count || fillTo(count); }
+    bool fillTo(std::size_t count);
     std::size_t available() const { return filled_ - start_; }
     const char* at(std::size_t offset) const { return buffer_.data() + start_ + offset; }
     bool fail(AdifUnit& unit, std::size_t offset, std::string message);
@@ -99,7 +101,7 @@ class AdifReader {
 // before <EOR> (after the last field of a record with none), separated the way the
 // record separates its fields. Returns the number of fields written, 0 when `out`
 // received the record unchanged.
-int fillRecord(const AdifUnit& record, const std::vector<StationValue>& values, bool overwrite,
+int fillRecord(const AdifUnit& record, const StationView* values, std::size_t count, bool overwrite,
                std::string& out);
 
 // The contact's callsign as a callbook is asked for it: the data of its one CALL field

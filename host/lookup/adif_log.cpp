@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #if defined(_WIN32)
@@ -20,6 +19,7 @@
 #endif
 
 #include "adif.hpp"
+#include "answer_cache.hpp"
 #include "cli.hpp"
 #include "output.hpp"
 #include "pages.hpp"
@@ -31,40 +31,9 @@
 namespace callbookhost {
 namespace {
 
-// The cache of answers is dropped whole when it grows past this, so that a log of
-// millions of distinct callsigns still runs in bounded memory (those met again after
-// that are asked again).
+// The answers are forgotten whole past this, so that a log of millions of distinct
+// callsigns still runs in bounded memory.
 constexpr std::size_t kCacheLimit = 32u << 20;
-constexpr std::size_t kCacheEntryOverhead = 96;  // node, key and value bookkeeping
-
-// A callsign's answer: the lookup's result and its station fields, packed as a code
-// byte, the text and a 0x01 each (record texts hold no 0x01).
-struct Answer {
-    int result;
-    std::string packed;
-};
-
-void pack(const std::vector<StationValue>& values, std::string& packed) {
-    packed.clear();
-    for (const StationValue& value : values) {
-        packed += static_cast<char>('A' + static_cast<int>(value.field));
-        packed += value.value;
-        packed += '\x01';
-    }
-}
-
-void unpack(const std::string& packed, std::vector<StationValue>& values) {
-    std::size_t count = 0, at = 0;
-    while (at < packed.size()) {
-        const std::size_t end = packed.find('\x01', at);
-        if (count == values.size()) values.emplace_back();
-        values[count].field = static_cast<StationField>(packed[at] - 'A');
-        values[count].value.assign(packed, at + 1, end - at - 1);
-        ++count;
-        at = end + 1;
-    }
-    values.resize(count);
-}
 
 class LogFiller {
   public:
@@ -173,27 +142,19 @@ class LogFiller {
             out_.write(unit.bytes);
             return LookupNotFound;
         }
-        auto known = cache_.find(call_);
-        if (known == cache_.end()) {
-            Answer answer{ask(unit), {}};
-            if (answer.result > LookupBufferTooSmall) return answer.result;
-            if (answer.result == LookupFound) pack(values_, answer.packed);
-            if (cacheBytes_ > kCacheLimit) {
-                cache_.clear();
-                cacheBytes_ = 0;
-            }
-            cacheBytes_ += call_.size() + answer.packed.size() + kCacheEntryOverhead;
-            known = cache_.emplace(call_, std::move(answer)).first;
+        if (!cache_.find(call_, answer_)) {
+            const int result = ask(unit);
+            if (result > LookupBufferTooSmall) return result;
+            if (result != LookupFound) values_.clear();
+            cache_.insert(call_, result, values_);
+            cache_.find(call_, answer_);
         }
-        const Answer& answer = known->second;
         int written = 0;
-        if (answer.result == LookupFound && !answer.packed.empty()) {
-            unpack(answer.packed, values_);
-            written = fillRecord(unit, values_, run_.overwrite, filled);
-        }
+        if (answer_.result == LookupFound)
+            written = fillRecord(unit, answer_.values, answer_.count, run_.overwrite, filled);
         fieldsFilled_ += static_cast<unsigned long>(written);
         out_.write(written > 0 ? std::string_view(filled) : unit.bytes);
-        return answer.result;
+        return answer_.result;
     }
 
     // Asks the module for call_, leaving its station fields in values_.
@@ -272,8 +233,8 @@ class LogFiller {
     std::string call_;
     std::vector<StationValue> values_;
     std::vector<std::string> warnings_;
-    std::unordered_map<std::string, Answer> cache_;
-    std::size_t cacheBytes_ = 0;
+    AnswerCache cache_{kCacheLimit};
+    AnswerCache::Answer answer_;
     int readErrno_ = 0;
     unsigned long contacts_ = 0, asked_ = 0, found_ = 0, fieldsFilled_ = 0;
     bool terminal_ = false, progressShown_ = false;

@@ -1,5 +1,6 @@
 #include "station.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 #include "OrlixCallBook.h"
@@ -27,6 +28,34 @@ const char* adifName(StationField field) {
             return "WEB";
     }
     return "";
+}
+
+bool stationFieldNamed(std::string_view name, StationField& field) {
+    auto is = [&name](std::string_view upper, StationField which, StationField& found) {
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            const char c = name[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
+                return false;
+        }
+        found = which;
+        return true;
+    };
+    // Most names in a log are none of these: their length alone tells.
+    switch (name.size()) {
+        case 3:
+            return is("QTH", StationField::Qth, field) || is("LAT", StationField::Lat, field) ||
+                   is("LON", StationField::Lon, field) || is("WEB", StationField::Web, field);
+        case 4:
+            return is("NAME", StationField::Name, field);
+        case 5:
+            return is("EMAIL", StationField::Email, field);
+        case 7:
+            return is("ADDRESS", StationField::Address, field);
+        case 10:
+            return is("GRIDSQUARE", StationField::GridSquare, field);
+        default:
+            return false;
+    }
 }
 
 bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
@@ -88,10 +117,12 @@ bool adifLocation(std::string_view degrees, bool latitude, std::string& location
 }
 
 void appendAdifField(std::string& out, std::string_view name, std::string_view data) {
+    char length[24];
+    const auto written = std::to_chars(length, length + sizeof length, data.size());
     out += '<';
     out += name;
     out += ':';
-    out += std::to_string(data.size());
+    out.append(length, written.ptr);
     out += '>';
     out += data;
 }

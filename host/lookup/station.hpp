@@ -23,6 +23,17 @@ struct StationValue {
     std::string value;
 };
 
+// The same, viewing text held elsewhere; `tagged`, when not empty, is the value already
+// written as the field "<NAME:LENGTH>DATA".
+struct StationView {
+    StationField field;
+    std::string_view value;
+    std::string_view tagged;
+};
+
+// The station field whose ADIF name `name` is, in any case; false for any other name.
+bool stationFieldNamed(std::string_view name, StationField& field);
+
 // The station fields that `record` gives, in StationField order; empty record fields give
 // none. NAME is the given name, a blank and the family name (either alone when the other
 // is empty); LAT and LON are the decimal degrees in ADIF's location form. A latitude or

@@ -128,7 +128,7 @@ host_case(usage.size_empty 64 STDERR "--buffer-size takes an integer" ARGS --buf
 host_case(usage.size_beyond_int 64 STDERR "not '2147483648'" ARGS --buffer-size 2147483648 QZ7KVM)
 host_case(usage.size_below_int 64 STDERR "not '-2147483649'" ARGS --buffer-size -2147483649 QZ7KVM)
 host_case(usage.size_with_blank 64 STDERR "--buffer-size takes an integer" ARGS "--buffer-size= 5" QZ7KVM)
-host_case(usage.format 64 STDERR "--format takes table, json or raw, not 'xml'" ARGS --format xml QZ7KVM)
+host_case(usage.format 64 STDERR "--format takes table, json, raw or adif, not 'xml'" ARGS --format xml QZ7KVM)
 host_case(usage.bind 64 STDERR "--bind takes plain, decorated or ordinal" ARGS --bind name QZ7KVM)
 
 # Module paths: a bare name is the file in the current folder; anything but a regular

@@ -1,0 +1,132 @@
+// callbook-lookup --adif against the floor: a generated log of about MEGABYTES MB (one
+// record of a dozen fields a contact, 100,000 distinct callsigns) filled from a provider
+// that knows every callsign, output to /dev/null, beside adif-floor copying the same file
+// with fread/fwrite. Prints the median wall time of each, their ratio and the host's
+// peak memory.
+//   adif_bench HOST FLOOR MODULE [megabytes] [rounds]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double seconds = -1;  // negative when the run failed
+    long peakKiB = 0;
+};
+
+// Runs argv with standard output to /dev/null.
+Run timeRun(const std::vector<std::string>& args) {
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        if (out < 0 || dup2(out, 1) < 0) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The i-th of the log's distinct callsigns, e.g. "DL4ABC".
+std::string callsign(long i) {
+    static const char* const prefixes[] = {"DL", "K", "G", "F", "JA", "VK", "PY", "OH"};
+    std::string call = prefixes[i % 8];
+    call += static_cast<char>('0' + (i / 8) % 10);
+    long rest = i / 80;
+    for (int letter = 0; letter < 3; ++letter, rest /= 26)
+        call += static_cast<char>('A' + rest % 26);
+    return call;
+}
+
+bool writeLog(const std::string& path, long bytes, long& contacts) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::fputs("Generated for adif_bench\n<ADIF_VER:5>3.1.4 <PROGRAMID:10>adif_bench <EOH>\n",
+               file);
+    long written = 0;
+    contacts = 0;
+    char record[512];
+    while (written < bytes) {
+        const std::string call = callsign((contacts * 7919) % 100000);
+        const int n =
+            std::snprintf(record, sizeof record,
+                          "<CALL:%zu>%s <QSO_DATE:8>2024%02ld%02ld <TIME_ON:6>%06ld <BAND:3>20m "
+                          "<FREQ:9>14.074000 <MODE:3>FT8 <RST_SENT:3>-%02ld <RST_RCVD:3>-%02ld "
+                          "<COMMENT:22>tnx for the QSO, 73 de <NAME:0> <EOR>\n",
+                          call.size(), call.c_str(), contacts % 12 + 1, contacts % 28 + 1,
+                          contacts % 240000, contacts % 20, contacts % 23);
+        std::fwrite(record, 1, static_cast<std::size_t>(n), file);
+        written += n;
+        ++contacts;
+    }
+    return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: adif_bench HOST FLOOR MODULE [megabytes] [rounds]\n");
+        return 64;
+    }
+    const long megabytes = argc > 4 ? std::atol(argv[4]) : 200;
+    const int rounds = argc > 5 ? std::atoi(argv[5]) : 5;
+    if (megabytes <= 0 || rounds <= 0) return 64;
+
+    char dir[] = "/tmp/adif_bench.XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 71;
+    const std::string log = std::string(dir) + "/log.adi";
+    long contacts = 0;
+    if (!writeLog(log, megabytes * 1000000, contacts)) return 74;
+
+    const std::vector<std::string> host = {argv[1], "--module", argv[3], "--quiet", "--adif", log};
+    const std::vector<std::string> floor = {argv[2], log};
+    std::vector<double> hostTimes, floorTimes;
+    long peakKiB = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const Run hostRun = timeRun(host), floorRun = timeRun(floor);
+        if (hostRun.seconds < 0 || floorRun.seconds < 0) {
+            std::fprintf(stderr, "adif_bench: a run failed\n");
+            return 1;
+        }
+        hostTimes.push_back(hostRun.seconds);
+        floorTimes.push_back(floorRun.seconds);
+        peakKiB = std::max(peakKiB, hostRun.peakKiB);
+    }
+    std::remove(log.c_str());
+    rmdir(dir);
+
+    const double hostTime = median(hostTimes), floorTime = median(floorTimes);
+    std::printf("%ld MB log, %ld contacts, 100000 callsigns, median of %d rounds\n", megabytes,
+                contacts, rounds);
+    std::printf("callbook-lookup --adif:  %.1f ms\n", hostTime * 1e3);
+    std::printf("fread/fwrite copy:       %.1f ms\n", floorTime * 1e3);
+    std::printf("adif / floor: %.2f (goal: at most 3.00)\n", hostTime / floorTime);
+    std::printf("peak memory: %.1f MiB (goal: under 64)\n", static_cast<double>(peakKiB) / 1024);
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "answer_cache.hpp"
+
+#include <cstring>
+
+namespace callbookhost {
+namespace {
+
+constexpr std::size_t kFirstSlots = 1024;
+
+template <typename T>
+T readAt(const std::string& arena, std::size_t& at) {
+    T value;
+    std::memcpy(&value, arena.data() + at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+template <typename T>
+void append(std::string& arena, T value) {
+    arena.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+}  // namespace
+
+AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slots_(kFirstSlots) {}
+
+std::uint64_t AnswerCache::hashOf(std::string_view call) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : call) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool AnswerCache::find(std::string_view call, Answer& answer) const {
+    const std::uint64_t hash = hashOf(call);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == 0) return false;
+        if (slot.hash != hash) continue;
+        std::size_t at = slot.entry - 1;
+        const auto keyLength = readAt<std::uint16_t>(arena_, at);
+        if (std::string_view(arena_.data() + at, keyLength) != call) continue;
+        at += keyLength;
+        answer.result = static_cast<signed char>(arena_[at++]);
+        answer.count = static_cast<unsigned char>(arena_[at++]);
+        for (std::size_t v = 0; v < answer.count; ++v) {
+            StationView& value = answer.values[v];
+            value.field = static_cast<StationField>(arena_[at++]);
+            const auto length = readAt<std::uint32_t>(arena_, at);
+            const auto data = readAt<std::uint32_t>(arena_, at);
+            value.tagged = std::string_view(arena_.data() + at, length);
+            value.value = value.tagged.substr(data);
+            at += length;
+        }
+        return true;
+    }
+}
+
+void AnswerCache::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].entry != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void AnswerCache::insert(std::string_view call, int result,
+                         const std::vector<StationValue>& values) {
+    if (call.size() > 0xFFFF) return;  // not worth keeping
+    std::size_t entrySize = 4 + call.size();
+    for (const StationValue& value : values) entrySize += 9 + 24 + value.value.size();
+    if (arena_.size() + entrySize + slots_.size() * sizeof(Slot) > limit_) {
+        arena_.clear();
+        slots_.assign(kFirstSlots, Slot{});
+        count_ = 0;
+    }
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+
+    const std::size_t entry = arena_.size();
+    append(arena_, static_cast<std::uint16_t>(call.size()));
+    arena_.append(call);
+    arena_ += static_cast<char>(result);
+    arena_ += static_cast<char>(values.size());
+    for (const StationValue& value : values) {
+        tagged_.clear();
+        appendAdifField(tagged_, adifName(value.field), value.value);
+        arena_ += static_cast<char>(value.field);
+        append(arena_, static_cast<std::uint32_t>(tagged_.size()));
+        append(arena_, static_cast<std::uint32_t>(tagged_.size() - value.value.size()));
+        arena_ += tagged_;
+    }
+
+    const std::uint64_t hash = hashOf(call);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = {hash, static_cast<std::uint32_t>(entry + 1)};
+    ++count_;
+}
+
+}  // namespace callbookhost
