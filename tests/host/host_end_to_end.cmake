@@ -97,6 +97,10 @@ host_case(batch.stdin_empty_line 1 INPUT ${inputs}/empty-line STDERR "^callbook-
           ARGS -)
 host_case(batch.stdin_nul_byte 1 INPUT ${inputs}/nul
           STDERR "^callbook-lookup: QZ7KVM\\\\x00x: a callsign cannot hold a NUL byte\n$" ARGS -)
+# --quiet drops the line for each callsign not found, never a message that ends the run.
+host_case(quiet.no_line_for_a_miss 1 STDOUT "^Record of QZ7KVM\n" ARGS -q N0CALL QZ7KVM N0CALL)
+host_case(quiet.keeps_what_ends_the_run 69 STDERR "^callbook-lookup: cannot load "
+          ARGS --quiet --module ${CMAKE_CURRENT_BINARY_DIR}/no-such-module QZ7KVM)
 # Control bytes and backslashes reach the terminal escaped.
 host_case(escaped_callsign 1 INPUT ${inputs}/escape
           STDERR "^callbook-lookup: Q\\\\x1B\\[2J\\\\\\\\x80: not found in the callbook\n$" ARGS -)
