@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "module_file.hpp"
 #include "text.hpp"
 
 #ifndef ORLIX_MODULE_FILE_NAME
@@ -23,6 +24,14 @@
 #endif
 
 namespace callbookhost {
+namespace {
+
+// "; REASON" after a system's message, or nothing.
+std::string withReason(const std::string& reason) {
+    return reason.empty() ? std::string() : "; " + reason;
+}
+
+}  // namespace
 
 std::string bindingName(Binding binding) {
     switch (binding) {
@@ -145,7 +154,8 @@ Module::Module(const std::string& path) : path_(path) {
     handle_ = LoadLibraryExA(modulePathFromArgument(path).c_str(), nullptr,
                              LOAD_WITH_ALTERED_SEARCH_PATH);
     if (handle_ == nullptr)
-        error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path);
+        error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path) +
+                 withReason(moduleMismatch(path));
 }
 
 void Module::unload() {
@@ -161,7 +171,7 @@ LookupFn Module::bind(Binding binding) {
         handle_ != nullptr ? GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
     if (proc == nullptr) {
         error_ = "cannot bind " + bindingName(binding) + " in " + terminalPath(path_) + ": " +
-                 lastErrorText(path_);
+                 lastErrorText(path_) + withReason(exportsSentence(path_));
         return nullptr;
     }
     return reinterpret_cast<LookupFn>(reinterpret_cast<void*>(proc));
@@ -225,7 +235,7 @@ Module::Module(const std::string& path) : path_(path) {
     if (handle_ == nullptr) {
         const char* reason = dlerror();
         error_ = "cannot load " + terminalPath(path) + ": " +
-                 (reason != nullptr ? reason : "unknown reason");
+                 (reason != nullptr ? reason : "unknown reason") + withReason(moduleMismatch(path));
     }
 }
 
@@ -246,7 +256,8 @@ LookupFn Module::bind(Binding binding) {
     if (symbol == nullptr) {
         const char* reason = dlerror();
         error_ = "cannot bind LookupCall in " + path_ + ": " +
-                 (reason != nullptr ? reason : "no such symbol");
+                 (reason != nullptr ? reason : "no such symbol") +
+                 withReason(exportsSentence(path_));
         return nullptr;
     }
     return reinterpret_cast<LookupFn>(symbol);

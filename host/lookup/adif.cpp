@@ -20,9 +20,12 @@ enum : unsigned char { kEndsName = 1, kEndsLength = 2, kEndsType = 4 };
 struct TagBytes {
     unsigned char ends[256] = {};
     constexpr TagBytes() {
-        for (unsigned char c : {':', '>', '<', '\t', '\r', '\n', ' '}) ends[c] |= kEndsName;
-        for (unsigned char c : {':', '>', '<', '\r', '\n'}) ends[c] |= kEndsLength;
-        for (unsigned char c : {'>', '<', '\r', '\n'}) ends[c] |= kEndsType;
+        mark(":><\t\r\n ", kEndsName);
+        mark(":><\r\n", kEndsLength);
+        mark("><\r\n", kEndsType);
+    }
+    constexpr void mark(std::string_view bytes, unsigned char part) {
+        for (char c : bytes) ends[static_cast<unsigned char>(c)] |= part;
     }
     bool end(char c, unsigned char part) const {
         return (ends[static_cast<unsigned char>(c)] & part) != 0;

@@ -169,7 +169,7 @@ TEST(ModuleLifetime, LoadCallUnloadRepeatedAnswersAlike) {
     }
 }
 
-#if defined(ORLIX_HAVE_STACK_PROBE)
+#if defined(ORLIX_HAVE_STACK_PROBE) && defined(__i386__)
 int __stdcall calleeCleans(const char*, const char*, char*, int) {
     return 7;
 }
