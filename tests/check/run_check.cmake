@@ -1,9 +1,11 @@
 # Runs callbook-check once with --format json and checks its verdict.
 #   cmake -DCHECKER=... [-DEMULATOR=...] -DSTATUS=n [-DFAILS=check] [-DDETAIL=regex]
-#         [-DCOUNT=n] [-DPASSES=check;check] [-DOUTPUT=full] [-DSTDERR=regex]
+#         [-DCOUNT=n|all] [-DPASSES=check;check] [-DOUTPUT=full] [-DSTDERR=regex]
+#         [-DTIMEOUT=seconds] [-DHINT=regex]
 #         -P run_check.cmake -- args...
 # FAILS names a check that must fail and DETAIL what its detail must say; COUNT is the
-# number of checks the report must hold (a crash or hang must not cut the run short).
+# number of checks the report must hold (a crash or hang must not cut the run short), or
+# "all" for as many as --list names. TIMEOUT bounds the run (default 600 s).
 set(args "")
 set(after_marker FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -15,6 +17,18 @@ foreach(i RANGE ${last})
     endif()
 endforeach()
 
+if(NOT TIMEOUT)
+    set(TIMEOUT 600)
+endif()
+if(COUNT STREQUAL "all")
+    execute_process(COMMAND ${EMULATOR} ${CHECKER} --list OUTPUT_VARIABLE list RESULT_VARIABLE listed)
+    string(REGEX MATCHALL "\n" lines "${list}")
+    list(LENGTH lines COUNT)
+    if(NOT listed EQUAL 0 OR COUNT LESS 10)
+        message(FATAL_ERROR "callbook-check --list: status ${listed}\n${list}")
+    endif()
+endif()
+
 if(OUTPUT STREQUAL "full")
     execute_process(COMMAND sh -c "exec \"$@\" >/dev/full" sh ${EMULATOR} ${CHECKER} ${args}
                     RESULT_VARIABLE status ERROR_VARIABLE err TIMEOUT 600)
@@ -25,7 +39,7 @@ if(OUTPUT STREQUAL "full")
 endif()
 
 execute_process(COMMAND ${EMULATOR} ${CHECKER} --format json ${args}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 600)
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${TIMEOUT})
 set(problems "")
 if(NOT status STREQUAL STATUS)
     string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
@@ -59,6 +73,12 @@ if(STATUS LESS 2)
                 string(APPEND problems "check ${FAILS} is '${status_${FAILS}}', not fail\n")
             elseif(DEFINED DETAIL AND NOT detail_${FAILS} MATCHES "${DETAIL}")
                 string(APPEND problems "check ${FAILS} says '${detail_${FAILS}}', not '${DETAIL}'\n")
+            endif()
+        endif()
+        if(DEFINED HINT)
+            string(JSON hint ERROR_VARIABLE hint_error GET "${out}" hint)
+            if(NOT hint MATCHES "${HINT}")
+                string(APPEND problems "the hint is '${hint}', not '${HINT}'\n")
             endif()
         endif()
         foreach(name IN LISTS PASSES)

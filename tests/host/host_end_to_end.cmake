@@ -205,11 +205,6 @@ else()
     host_case(unavailable.decorated_binding 69 STDERR "only the Windows module has decorated"
               ARGS --bind decorated QZ7KVM)
 
-    # The README shows the real --help output.
-    add_test(NAME host.readme_shows_the_help
-             COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:callbook-lookup>
-                     -DREADME=${PROJECT_SOURCE_DIR}/README.md
-                     -P ${CMAKE_CURRENT_LIST_DIR}/check_readme_help.cmake)
 endif()
 
 # The C example links the module at build time (through the import library on Windows).

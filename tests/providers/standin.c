@@ -2,8 +2,22 @@
    each STANDIN_<FAULT> below, each variant a module of its own. They answer for the
    callsign ZX1STA with a record of their own, and every variant but "correct" gets one
    rule of the contract wrong (or, for the host's tests, answers something a host must
-   cope with). */
+   cope with). A few variants are correct providers of unusual shapes (slow, talkative,
+   knowing a callsign and its shorter form), which every check must pass. */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #if defined(_WIN32)
 #define STANDIN_EXPORT __declspec(dllexport)
@@ -21,7 +35,21 @@
 #define STANDIN_CONVENTION
 #endif
 
+#if defined(STANDIN_WRONG_NAME)
+#define LookupCall LookupCallA /* the export a host binds is missing */
+#endif
+
 static const char key[] = "ZX1STA";
+#if defined(STANDIN_KNOWS_SHORTER)
+/* A second station whose callsign is the first one's without its last letter. */
+static const char shorterKey[] = "ZX1ST";
+static const char shorterRecord[] = "\x01\x02"
+                                    "ZX1ST"
+                                    "\x01\x03"
+                                    "Bea"
+                                    "\x01\xFF"
+                                    "The shorter one";
+#endif
 
 #if defined(STANDIN_MALFORMED)
 /* Bytes before the first separator, a text that is literally \x80, control bytes that a
@@ -53,7 +81,6 @@ static char scratch[64];
 #if defined(STANDIN_HANG_ON_LOAD)
 /* Never returns from being loaded. */
 #if defined(_WIN32)
-#include <windows.h>
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     volatile int forever = 1;
     (void)module;
@@ -72,8 +99,40 @@ __attribute__((constructor)) static void hangOnLoad(void) {
 #endif
 #endif
 
+#if defined(STANDIN_LEAVES_HELPER) && !defined(_WIN32)
+/* Starts a process at load that outlives the host's use of the module, holding whatever
+   the host's process had open. */
+__attribute__((constructor)) static void leaveHelper(void) {
+    if (fork() == 0) {
+        sleep(40);
+        _exit(0);
+    }
+}
+#endif
+
+#if defined(STANDIN_PRINTS)
+__attribute__((constructor)) static void greet(void) {
+    printf("standin loaded\n{\"not\": \"a report\"}\n");
+    fflush(stdout);
+}
+#endif
+
 static int sameAsKey(const char* call) {
-#if defined(STANDIN_CASE_BLIND)
+#if defined(STANDIN_STRIPS_LINE_ENDING)
+    /* Takes a callsign with a line ending still on it for the callsign. */
+    size_t length = strlen(call);
+    while (length > 0 && (call[length - 1] == '\n' || call[length - 1] == '\r')) --length;
+    return length == sizeof key - 1 && memcmp(call, key, length) == 0;
+#elif defined(STANDIN_STRIPS_PREFIX)
+    /* Takes "F/ZX1STA" for ZX1STA. */
+    const char* stroke = strchr(call, '/');
+    return strcmp(call, key) == 0 || (stroke != NULL && strcmp(stroke + 1, key) == 0);
+#elif defined(STANDIN_STRIPS_SSID)
+    /* Takes "ZX1STA-9" for ZX1STA. */
+    const char* dash = strrchr(call, '-');
+    size_t length = dash != NULL ? (size_t)(dash - call) : strlen(call);
+    return length == sizeof key - 1 && memcmp(call, key, length) == 0;
+#elif defined(STANDIN_CASE_BLIND)
     size_t i;
     for (i = 0;; ++i) {
         char a = call[i], b = key[i];
@@ -112,6 +171,64 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
         memcpy(record, "\x01\x02ZX1STA\x01\xFF", 10);
     }
 #endif
+#if defined(STANDIN_SLOW)
+    /* About a millisecond a call, as a provider that asks a server takes longer. */
+#if defined(_WIN32)
+    Sleep(1);
+#else
+    {
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, NULL);
+    }
+#endif
+#endif
+#if defined(STANDIN_PRINTS)
+    printf("LookupCall(%s)\n", call);
+    fprintf(stderr, "result 1 and more noise\n");
+    fflush(stdout);
+#endif
+#if defined(STANDIN_CLOSES_STD_HANDLES)
+#if defined(_WIN32)
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+    SetStdHandle(STD_OUTPUT_HANDLE, NULL);
+    SetStdHandle(STD_ERROR_HANDLE, NULL);
+#else
+    close(1);
+    close(2);
+#endif
+#endif
+#if defined(STANDIN_INSTALLS_SIGNAL_HANDLER)
+    /* "Protects" itself from its own faults, and leaves the handler to the host. */
+#if defined(_WIN32)
+    SetUnhandledExceptionFilter(NULL);
+    SetUnhandledExceptionFilter((LPTOP_LEVEL_EXCEPTION_FILTER)(void*)&LookupCall);
+#else
+    {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGSEGV, &action, NULL);
+    }
+#endif
+#endif
+#if defined(STANDIN_BLANK_CONTEXT_IS_EMPTY)
+    {
+        /* Takes a context of blanks for an empty one. */
+        const char* c = context;
+        while (*c == ' ') ++c;
+        if (*c == '\0') return 2;
+    }
+#endif
+#if defined(STANDIN_CONTEXT_STACK_COPY)
+    {
+        /* Keeps a copy of the context in a fixed buffer on the stack. */
+        char copy[256];
+        volatile char* keep = copy;
+        strcpy(copy, context);
+        (void)keep[0];
+    }
+#endif
     if (context[0] == '\0') {
 #if defined(STANDIN_HANG_ON_EMPTY_CONTEXT)
         volatile int forever = 1;
@@ -127,7 +244,17 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
     /* "Normalises" the callsign in place, in memory the host owns. */
     if (strlen(call) > sizeof key - 1) ((char*)call)[sizeof key - 1] = '\0';
 #endif
+#if defined(STANDIN_KNOWS_SHORTER)
+    if (strcmp(call, shorterKey) == 0) {
+        if ((int)sizeof shorterRecord >= bufferSize) return 3;
+        memcpy(buffer, shorterRecord, sizeof shorterRecord);
+        return 0;
+    }
+#endif
     if (!sameAsKey(call)) {
+#if defined(STANDIN_FAILURE_WRITES_LARGE)
+        if (bufferSize > 8192) buffer[4096] = '\0';
+#endif
 #if defined(STANDIN_WRITES_ON_FAILURE)
         buffer[0] = '\0';
 #elif defined(STANDIN_CRASH_ON_UNKNOWN)
@@ -147,9 +274,59 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
     memcpy(buffer, record, (size_t)n - 1); /* the record without its NUL */
     return 0;
 #endif
+#if defined(STANDIN_LAZY_INIT_RACE)
+    {
+        /* Builds its record on the first call, and says so before it is done. */
+        static volatile int ready = 0;
+        static char built[sizeof record];
+        if (!ready) {
+            volatile int spin;
+            int i;
+            ready = 1;
+            for (i = 0; i < n; ++i) {
+                for (spin = 0; spin < 2000; ++spin) {
+                }
+                built[i] = record[i];
+            }
+        }
+        memcpy(buffer, built, (size_t)n);
+        return 0;
+    }
+#endif
     memcpy(buffer, record, (size_t)n);
 #if defined(STANDIN_WRITES_PAST_N)
     buffer[n] = '!';
+#endif
+#if defined(STANDIN_WRITES_END_OF_LARGE)
+    if (bufferSize > 4096) buffer[bufferSize - 1] = '#';
+#endif
+#if defined(STANDIN_WRITES_WHEN_UNALIGNED)
+    if (((uintptr_t)buffer & 7) != 0) buffer[n] = '!';
+#endif
+#if defined(STANDIN_CHANGES_X87)
+    {
+        const unsigned short single = 0x007F; /* single precision, all exceptions masked */
+        __asm__ volatile("fldcw %0" : : "m"(single));
+    }
+#endif
+#if defined(STANDIN_CHANGES_MXCSR)
+    {
+        unsigned int mxcsr;
+        __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+        mxcsr |= 0x8040u; /* flush to zero, denormals are zero */
+        __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+    }
+#endif
+#if defined(STANDIN_CLOBBERS_REGISTER)
+    /* Overwrites a register the convention obliges it to keep, without saving it. */
+#if defined(__i386__)
+    __asm__ volatile("xorl %%ebp, %%ebp" : : : "memory");
+#else
+    __asm__ volatile("xorl %%r12d, %%r12d" : : : "memory");
+#endif
+#endif
+#if defined(STANDIN_SETS_DIRECTION_FLAG)
+    __asm__ volatile("std" : : : "memory");
 #endif
     return 0;
 }

@@ -175,6 +175,8 @@ Outcome checkSpeed(Subject& subject, const Known& known) {
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     };
     subject.step("timed calls");
+    // Straight calls, for the timing; the state a faulty callee leaves is put back after.
+    const MachineState state = readMachineState();
     // Batches long enough to time (at least 0.2 ms, at most 2000 calls), 21 of them or
     // as many as fit in about a second for a slow provider.
     int batch = 1;
@@ -186,6 +188,7 @@ Outcome checkSpeed(Subject& subject, const Known& known) {
         spent += took;
         perCall.push_back(took / batch);
     }
+    restoreMachineState(state);
     std::sort(perCall.begin(), perCall.end());
     char text[64];
     std::snprintf(text, sizeof text, "median %.1f ns per found call", perCall[perCall.size() / 2]);

@@ -1,0 +1,33 @@
+# A block of the README is what a program prints, to the byte: the block after the line
+# "<!-- the output of SHOWN -->" and its ```text fence.
+#   cmake -DPROGRAM=... [-DEMULATOR=...] -DARGS=arg;arg -DSHOWN="words" -DREADME=...
+#         [-DMASKS=regex;regex] -P check_readme_block.cmake
+# MASKS are parts that differ from run to run (a path, a time): each match is replaced by
+# "..." on both sides before they are compared.
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS} OUTPUT_VARIABLE printed
+                RESULT_VARIABLE status)
+if(NOT status MATCHES "^[01]$")
+    message(FATAL_ERROR "${PROGRAM} ${ARGS} exited ${status}")
+endif()
+string(REPLACE "\r\n" "\n" printed "${printed}")
+file(READ ${README} readme)
+set(marker "<!-- the output of ${SHOWN} -->\n```text\n")
+string(FIND "${readme}" "${marker}" start)
+if(start LESS 0)
+    message(FATAL_ERROR "README.md has no block after '${marker}'")
+endif()
+string(LENGTH "${marker}" marker_length)
+math(EXPR start "${start} + ${marker_length}")
+string(SUBSTRING "${readme}" ${start} -1 rest)
+string(FIND "${rest}" "```\n" end)
+string(SUBSTRING "${rest}" 0 ${end} shown)
+foreach(mask IN LISTS MASKS)
+    string(REGEX REPLACE "${mask}" "..." printed "${printed}")
+    string(REGEX REPLACE "${mask}" "..." shown "${shown}")
+endforeach()
+if(NOT shown STREQUAL printed)
+    string(MAKE_C_IDENTIFIER "${SHOWN}" name)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.expected "${printed}")
+    message(FATAL_ERROR "README.md shows another '${SHOWN}' than the program prints; the "
+                        "program's is in ${CMAKE_CURRENT_BINARY_DIR}/${name}.expected")
+endif()
