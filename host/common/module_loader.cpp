@@ -153,9 +153,12 @@ Module::Module(const std::string& path) : path_(path) {
     // With an absolute path, the module's own imports are looked for beside it.
     handle_ = LoadLibraryExA(modulePathFromArgument(path).c_str(), nullptr,
                              LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (handle_ == nullptr)
-        error_ = "cannot load " + terminalPath(path) + ": " + lastErrorText(path) +
+    if (handle_ == nullptr) {
+        // The system's reason first: reading the file's header sets the last error anew.
+        const std::string reason = lastErrorText(path);
+        error_ = "cannot load " + terminalPath(path) + ": " + reason +
                  withReason(moduleMismatch(path));
+    }
 }
 
 void Module::unload() {
@@ -170,8 +173,9 @@ LookupFn Module::bind(Binding binding) {
     FARPROC proc =
         handle_ != nullptr ? GetProcAddress(static_cast<HMODULE>(handle_), name) : nullptr;
     if (proc == nullptr) {
+        const std::string reason = lastErrorText(path_);
         error_ = "cannot bind " + bindingName(binding) + " in " + terminalPath(path_) + ": " +
-                 lastErrorText(path_) + withReason(exportsSentence(path_));
+                 reason + withReason(exportsSentence(path_));
         return nullptr;
     }
     return reinterpret_cast<LookupFn>(reinterpret_cast<void*>(proc));

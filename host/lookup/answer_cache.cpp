@@ -36,7 +36,7 @@ std::uint64_t AnswerCache::hashOf(std::string_view call) {
 bool AnswerCache::find(std::string_view call, Answer& answer) const {
     const std::uint64_t hash = hashOf(call);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.entry == 0) return false;
         if (slot.hash != hash) continue;
@@ -65,7 +65,7 @@ void AnswerCache::grow() {
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.entry == 0) continue;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
         while (slots_[i].entry != 0) i = (i + 1) & mask;
         slots_[i] = slot;
     }
@@ -99,7 +99,7 @@ void AnswerCache::insert(std::string_view call, int result,
 
     const std::uint64_t hash = hashOf(call);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
     while (slots_[i].entry != 0) i = (i + 1) & mask;
     slots_[i] = {hash, static_cast<std::uint32_t>(entry + 1)};
     ++count_;

@@ -41,10 +41,10 @@ endif()
 # behind holding what it inherited (the checker's output is not held open).
 foreach(shape correct knows-shorter slow prints closes-std-handles)
     check_case(no_false_alarm.${shape} 0 COUNT all
-               ARGS ${standin_args} ${standins}/standin-${shape}${suffix})
+               ARGS --call ZX1STA ${standins}/standin-${shape}${suffix})
 endforeach()
-check_case(no_false_alarm.slow_with_the_default_timeout 0 COUNT all
-           ARGS --call ZX1STA ${standins}/standin-slow${suffix})
+check_case(no_false_alarm.slow_with_a_short_timeout 0 COUNT all
+           ARGS --call ZX1STA --timeout 2 ${standins}/standin-slow${suffix})
 if(NOT WIN32)
     check_case(no_false_alarm.leaves-helper 0 COUNT all TIMEOUT 30
                ARGS ${standin_args} ${standins}/standin-leaves-helper${suffix})
@@ -86,7 +86,7 @@ foreach(fault
     list(GET parts 1 check)
     list(GET parts 2 detail)
     set(passes found)
-    if(check STREQUAL "found" OR variant MATCHES "^changes-|^sets-")
+    if(check STREQUAL "found" OR variant MATCHES "^changes-|^sets-|^clobbers-")
         set(passes "")
     endif()
     check_case(fault.${variant}.${check} 1 FAILS ${check} DETAIL "${detail}" COUNT all

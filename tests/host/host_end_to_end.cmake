@@ -176,18 +176,38 @@ if(WIN32)
               STDERR "^callbook-lookup: cannot load no-such-module.dll: .*\\(error 2\\)\n$"
               ARGS --module no-such-module.dll QZ7KVM)
     host_case(unavailable.no_lookup_export 69
-              STDERR "^callbook-lookup: cannot bind LookupCall in C:/windows/system32/kernel32.dll: .*\\(error 127\\)\n$"
+              STDERR "^callbook-lookup: cannot bind LookupCall in C:/windows/system32/kernel32.dll: .*\\(error 127\\); it exports [^\n]*GetProcAddress[^\n]*\n$"
               ARGS --module C:/windows/system32/kernel32.dll QZ7KVM)
     host_case(unavailable.not_a_module 69
-              STDERR "^callbook-lookup: cannot load [^\n]*LICENSE: [^%\n]*\\(error [0-9]+\\)\n$"
+              STDERR "^callbook-lookup: cannot load [^\n]*LICENSE: [^%\n]*\\(error [0-9]+\\); LICENSE is not a module at all\n$"
               ARGS --module ${PROJECT_SOURCE_DIR}/LICENSE QZ7KVM)
     # The system's message names the file where it has an insert for it ("%1"): a file
     # that starts like a module and is none.
     file(WRITE ${inputs}/not-an-image.dll "MZ")
     host_case(unavailable.bad_image_named_in_the_message 69
-              STDERR "^callbook-lookup: cannot load [^\n]*not-an-image.dll: [^%\n]*not-an-image.dll[^%\n]*\\(error 193\\)\n$"
+              STDERR "^callbook-lookup: cannot load [^\n]*not-an-image.dll: [^%\n]*not-an-image.dll[^%\n]*\\(error 193\\); not-an-image.dll is not a module at all\n$"
               ARGS --module ${inputs}/not-an-image.dll QZ7KVM)
+    # A module of the other bitness is named as such: a header that says x86-64 to the
+    # 32-bit host, x86 to the 64-bit one.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(other_machine "\\144\\206")
+        set(bitness "a 64-bit \\(x86-64\\) module and this program is 32-bit \\(x86\\): use the 32-bit other-bitness.dll")
+    else()
+        set(other_machine "\\114\\001")
+        set(bitness "a 32-bit \\(x86\\) module and this program is 64-bit \\(x86-64\\): use the 64-bit other-bitness.dll")
+    endif()
+    execute_process(COMMAND sh -c "printf MZ; head -c 58 /dev/zero; printf '\\100\\000\\000\\000PE\\000\\000${other_machine}'; head -c 512 /dev/zero"
+                    OUTPUT_FILE ${inputs}/other-bitness.dll)
+    host_case(unavailable.other_bitness 69
+              STDERR "^callbook-lookup: cannot load [^\n]*other-bitness.dll: [^\n]*\\(error [0-9]+\\); other-bitness.dll is ${bitness}\n$"
+              ARGS --module ${inputs}/other-bitness.dll QZ7KVM)
 else()
+    # An ELF module of the other class is named as such.
+    execute_process(COMMAND sh -c "printf '\\177ELF\\001\\001\\001'; head -c 9 /dev/zero; printf '\\003\\000\\003\\000'; head -c 512 /dev/zero"
+                    OUTPUT_FILE ${inputs}/other-class.so)
+    host_case(unavailable.other_bitness 69
+              STDERR "^callbook-lookup: cannot load [^\n]*other-class.so: [^\n]*; other-class.so is a 32-bit \\(x86\\) module and this program is 64-bit \\(x86-64\\): use the 64-bit other-class.so\n$"
+              ARGS --module ${inputs}/other-class.so QZ7KVM)
     execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libc.so.6
                     OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
     host_case(unavailable.missing_module 69

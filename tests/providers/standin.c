@@ -284,7 +284,7 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
             int i;
             ready = 1;
             for (i = 0; i < n; ++i) {
-                for (spin = 0; spin < 2000; ++spin) {
+                for (spin = 0; spin < 20000; ++spin) {
                 }
                 built[i] = record[i];
             }

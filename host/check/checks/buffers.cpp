@@ -42,8 +42,15 @@ Outcome checkUntouched(Subject& subject, const Known& known) {
         {"the known callsign", s.context.c_str(), s.call.c_str(), kWhole},
     };
     int made = 0;
+    const Budget budget(s);
+    bool cut = false;
     for (const std::size_t size : sizes) {
         for (const std::size_t offset : offsets) {
+            // A slow provider gets as many as fit in the time, the small sizes first.
+            if (made > 0 && budget.over()) {
+                cut = true;
+                break;
+            }
             Watched buffer(size, offset);
             if (!buffer.ok()) return fail("out of memory");
             for (const Call& call : calls) {
@@ -80,9 +87,9 @@ Outcome checkUntouched(Subject& subject, const Known& known) {
             }
         }
     }
-    return pass(std::to_string(made) +
-                " calls into buffers of 7 sizes at 6 offsets: failures write nothing, a success "
-                "the record and its NUL only");
+    return pass(std::to_string(made) + " calls into buffers of " +
+                (cut ? "the sizes and offsets there was time for" : "7 sizes at 6 offsets") +
+                ": failures write nothing, a success the record and its NUL only");
 }
 
 // A copy of `text` and its NUL whose NUL is the last byte before a no-access page.

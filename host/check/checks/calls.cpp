@@ -91,7 +91,12 @@ Outcome checkThreads(Subject& subject) {
             firstRecord[t].assign(
                 buffer.data(),
                 static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()) + 1);
-            for (int round = 0; round < kRounds && (round == 0 || !budget.over()); ++round) {
+            // At least kRounds, and at least a fifth of a second so that the threads
+            // overlap even on a busy machine; never past the budget.
+            const auto least = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            for (int round = 0; (round < kRounds || std::chrono::steady_clock::now() < least) &&
+                                (round == 0 || !budget.over());
+                 ++round) {
                 ++rounds;
                 const std::string wrong = mixedRound(subject, firstRecord[t], buffer, unknown);
                 if (wrong.empty()) continue;
