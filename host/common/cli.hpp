@@ -16,6 +16,26 @@ constexpr int kExitIoError = 74;
 // "PROGRAM: MESSAGE" on standard error.
 void complain(const char* program, const std::string& message);
 
+// Messages on standard error, written in blocks: a run with thousands to say (a line for
+// each callsign not found) makes one write a block, not one a line. A terminal gets each
+// line at once. What is held is written by flush() and when the object goes.
+class Messages {
+  public:
+    explicit Messages(const char* program);
+    ~Messages() { flush(); }
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
+    // "PROGRAM: MESSAGE".
+    void say(const std::string& message);
+    void flush();
+
+  private:
+    const char* program_;
+    std::string pending_;
+    bool terminal_;
+};
+
 // A usage error: the message and a one-line hint on standard error. Returns 64.
 int usageError(const char* program, const std::string& message);
 

@@ -156,8 +156,8 @@ Module::Module(const std::string& path) : path_(path) {
     if (handle_ == nullptr) {
         // The system's reason first: reading the file's header sets the last error anew.
         const std::string reason = lastErrorText(path);
-        error_ = "cannot load " + terminalPath(path) + ": " + reason +
-                 withReason(moduleMismatch(path));
+        error_ =
+            "cannot load " + terminalPath(path) + ": " + reason + withReason(moduleMismatch(path));
     }
 }
 

@@ -6,13 +6,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#define orlix_isatty _isatty
-#define orlix_fileno _fileno
-#else
-#include <unistd.h>
-#define orlix_isatty isatty
-#define orlix_fileno fileno
 #endif
+
+#include "terminal.hpp"
 
 namespace callbookhost {
 namespace {
@@ -25,7 +21,7 @@ Output::Output(bool binary) : stream_(stdout) {
 #else
     (void)binary;
 #endif
-    terminal_ = orlix_isatty(orlix_fileno(stream_)) != 0;
+    terminal_ = isTerminal(stream_);
     if (!terminal_) std::setvbuf(stream_, nullptr, _IOFBF, kBlockSize);
 }
 

@@ -87,4 +87,9 @@ std::string jsonString(std::string_view bytes) {
     return out;
 }
 
+std::string shownCallsign(std::string_view call) {
+    if (call.size() <= 40) return terminalText(call);
+    return terminalText(call.substr(0, 16)) + "... (" + std::to_string(call.size()) + " bytes)";
+}
+
 }  // namespace callbookhost

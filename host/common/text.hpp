@@ -13,6 +13,10 @@ namespace callbookhost {
 void appendTerminalText(std::string& out, std::string_view bytes);
 std::string terminalText(std::string_view bytes);
 
+// A callsign for a message: as terminalText shows it, and past 40 bytes only its first 16
+// and its length ("'ABCDEFGHIJKLMNOP...' (5000 bytes)" without the quotes).
+std::string shownCallsign(std::string_view call);
+
 // The same for a file path, whose backslashes (folder separators on Windows) stay as
 // they are.
 std::string terminalPath(std::string_view path);

@@ -10,12 +10,6 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#define orlix_isatty _isatty
-#define orlix_fileno _fileno
-#else
-#include <unistd.h>
-#define orlix_isatty isatty
-#define orlix_fileno fileno
 #endif
 
 #include "adif.hpp"
@@ -26,6 +20,7 @@
 #include "record_reader.hpp"
 #include "replacing_file.hpp"
 #include "station.hpp"
+#include "terminal.hpp"
 #include "text.hpp"
 
 namespace callbookhost {
@@ -73,7 +68,7 @@ class LogFiller {
         });
         progressShown_ = false;
         started_ = std::chrono::steady_clock::now();
-        terminal_ = orlix_isatty(orlix_fileno(stderr)) != 0;
+        terminal_ = isTerminal(stderr);
 
         AdifUnit unit;
         std::string filled;
@@ -164,7 +159,7 @@ class LogFiller {
         const int result =
             lookup_(run_.context.c_str(), call_.c_str(), buffer_.data(), run_.bufferSize);
         const std::string where = name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) +
-                                  ": " + shortText(call_) + ": ";
+                                  ": " + shownCallsign(call_) + ": ";
         if (result == LookupFound) {
             ++found_;
             const std::size_t given =
@@ -192,11 +187,6 @@ class LogFiller {
         for (const AdifField& field : unit.fields)
             if (sameName(unit.name(field), "CALL")) return field.tag;
         return 0;
-    }
-
-    static std::string shortText(const std::string& text) {
-        if (text.size() <= 40) return terminalText(text);
-        return terminalText(text.substr(0, 16)) + "... (" + std::to_string(text.size()) + " bytes)";
     }
 
     void warn(const std::string& message) {

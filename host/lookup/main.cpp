@@ -212,8 +212,14 @@ const char* failureReason(int result) {
     }
 }
 
+// Every message of a run goes through one block, so that they come out in order.
+Messages& messages() {
+    static Messages block(kProgram);
+    return block;
+}
+
 void complain(const std::string& message) {
-    callbookhost::complain(kProgram, message);
+    messages().say(message);
 }
 
 // Standard input, read in large blocks and split into lines at LF; a CR before the LF is
@@ -300,7 +306,8 @@ class Lookups {
     // above 3 that ends the run.
     int lookUp(const std::string& call) {
         if (call.find('\0') != std::string::npos) {
-            complain(terminalText(call) + ": a callsign cannot hold a NUL byte");
+            if (!options_.quiet && options_.format != Format::Json)
+                complain(shownCallsign(call) + ": a callsign cannot hold a NUL byte");
             return show(call, LookupNotFound, "a callsign cannot hold a NUL byte");
         }
         const int result =
@@ -308,11 +315,13 @@ class Lookups {
         const char* reason = failureReason(result);
         if (result == LookupFound) return show(call, result, nullptr);
         if (reason == nullptr) {
-            complain(terminalText(call) + ": the module answered " + std::to_string(result) +
+            complain(shownCallsign(call) + ": the module answered " + std::to_string(result) +
                      ", not a lookup result");
             return kExitSoftware;
         }
-        if (!options_.quiet) complain(terminalText(call) + ": " + reason);
+        // In JSON Lines the answer for a miss is in the output itself.
+        if (!options_.quiet && options_.format != Format::Json)
+            complain(shownCallsign(call) + ": " + reason);
         return show(call, result, reason);
     }
 
@@ -333,7 +342,7 @@ class Lookups {
     void appendAdifRecord(const std::string& call) {
         stationValues(record_, values_, warnings_);
         for (const std::string& warning : warnings_)
-            if (!options_.quiet) complain(terminalText(call) + ": " + warning + "; not written");
+            if (!options_.quiet) complain(shownCallsign(call) + ": " + warning + "; not written");
         warnings_.clear();
         appendAdifField(text_, "CALL", call);
         for (const StationValue& value : values_) {

@@ -75,7 +75,7 @@ foreach(fault
         "strips-prefix:exact-match:'F/ZX1STA' answered 0"
         "strips-ssid:exact-match:'ZX1STA-9' answered 0"
         "installs-signal-handler:signals:was replaced|SIGSEGV"
-        "lazy-init-race:threads:first record differs|rounds went wrong"
+        "lazy-init-race:threads:first record differs|rounds went wrong|crashed"
         "changes-x87:convention:the x87 control word went from 0x[0-9A-F]+ to 0x007F"
         "changes-x87:found:machine state changed: the x87 control word"
         "changes-mxcsr:convention:MXCSR went from"

@@ -86,7 +86,8 @@ host_case(batch.first_failure_decides 1
           ARGS --buffer-size 234 N0CALL QZ7KVM)
 host_case(batch.stdin_raw 1 CHECK raw2 INPUT ${inputs}/three STDERR "N0CALL: not found"
           ARGS --format raw -)
-host_case(batch.stdin_json_lines 1 INPUT ${inputs}/three STDERR "N0CALL: not found"
+# In JSON Lines a miss is answered in the output alone.
+host_case(batch.stdin_json_lines 1 INPUT ${inputs}/three
           STDOUT "^{\"call\": \"QZ7KVM\", \"result\": 0, [^\n]*\"grid\": \"KO31WG\"[^\n]*}\n{\"call\": \"N0CALL\", \"result\": 1, \"reason\": \"not found in the callbook\"}\n{\"call\": \"QZ7KVM\", \"result\": 0, [^\n]*}\n$"
           ARGS --format json -)
 host_case(batch.stdin_between_arguments 1 INPUT ${inputs}/three
@@ -97,6 +98,11 @@ host_case(batch.stdin_empty_line 1 INPUT ${inputs}/empty-line STDERR "^callbook-
           ARGS -)
 host_case(batch.stdin_nul_byte 1 INPUT ${inputs}/nul
           STDERR "^callbook-lookup: QZ7KVM\\\\x00x: a callsign cannot hold a NUL byte\n$" ARGS -)
+# A long callsign is named by its start and its length.
+string(REPEAT "X" 5000 long_call)
+host_case(batch.long_callsign_shortened 1
+          STDERR "^callbook-lookup: XXXXXXXXXXXXXXXX\\.\\.\\. \\(5000 bytes\\): not found in the callbook\n$"
+          ARGS ${long_call})
 # --quiet drops the line for each callsign not found, never a message that ends the run.
 host_case(quiet.no_line_for_a_miss 1 STDOUT "^Record of QZ7KVM\n" ARGS -q N0CALL QZ7KVM N0CALL)
 host_case(quiet.keeps_what_ends_the_run 69 STDERR "^callbook-lookup: cannot load "

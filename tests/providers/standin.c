@@ -110,6 +110,28 @@ __attribute__((constructor)) static void leaveHelper(void) {
 }
 #endif
 
+#if defined(STANDIN_CLOSES_STD_HANDLES)
+/* Closes the process's standard output and error when it is loaded. */
+#if defined(_WIN32)
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    (void)module;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+        CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+        SetStdHandle(STD_OUTPUT_HANDLE, NULL);
+        SetStdHandle(STD_ERROR_HANDLE, NULL);
+    }
+    return TRUE;
+}
+#else
+__attribute__((constructor)) static void closeStandardHandles(void) {
+    close(1);
+    close(2);
+}
+#endif
+#endif
+
 #if defined(STANDIN_PRINTS)
 __attribute__((constructor)) static void greet(void) {
     printf("standin loaded\n{\"not\": \"a report\"}\n");
@@ -186,17 +208,6 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
     printf("LookupCall(%s)\n", call);
     fprintf(stderr, "result 1 and more noise\n");
     fflush(stdout);
-#endif
-#if defined(STANDIN_CLOSES_STD_HANDLES)
-#if defined(_WIN32)
-    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
-    SetStdHandle(STD_OUTPUT_HANDLE, NULL);
-    SetStdHandle(STD_ERROR_HANDLE, NULL);
-#else
-    close(1);
-    close(2);
-#endif
 #endif
 #if defined(STANDIN_INSTALLS_SIGNAL_HANDLER)
     /* "Protects" itself from its own faults, and leaves the handler to the host. */
