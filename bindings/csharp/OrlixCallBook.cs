@@ -48,6 +48,32 @@ namespace OrlixCallBook
 
     public static class NativeMethods
     {
+#if NETCOREAPP3_0_OR_GREATER
+        // .NET Core 3 and later look for libOrlixCallBook.so, the development link; a
+        // runtime-only install has libOrlixCallBook.so.1 alone, which this tries next.
+        // (Mono reads OrlixCallBook.dll.config instead.)
+        static NativeMethods()
+        {
+            try
+            {
+                NativeLibrary.SetDllImportResolver(typeof(NativeMethods).Assembly, (name, assembly, path) =>
+                {
+                    IntPtr handle;
+                    if (name != Library) return IntPtr.Zero;
+                    if (NativeLibrary.TryLoad(name, assembly, path, out handle)) return handle;
+                    if (!RuntimeInformation.IsOSPlatform(OSPlatform.Windows) &&
+                        NativeLibrary.TryLoad("libOrlixCallBook.so.1", assembly, path, out handle))
+                        return handle;
+                    return IntPtr.Zero;
+                });
+            }
+            catch (InvalidOperationException)
+            {
+                // The host has set a resolver of its own for this assembly.
+            }
+        }
+#endif
+
         /// <summary>The module's name: OrlixCallBook.dll on Windows, libOrlixCallBook.so elsewhere.</summary>
         public const string Library = "OrlixCallBook";
 

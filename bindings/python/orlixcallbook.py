@@ -5,7 +5,11 @@
     for code, text in callbook.lookup(b"QZ7KVM"):
         print(hex(code), text)
 
-`load` binds the module with ctypes.CDLL: the export is cdecl, so never WinDLL. The raw
+`load` binds the module with ctypes.CDLL (the export is cdecl, so never WinDLL), looking
+for it in this order: the path given; the file that ORLIXCALLBOOK_LIBRARY names; the folder
+of this package (a library shipped beside it); then the system's loader (on Windows, the
+folders of PATH, always by full path: Python 3.8 and later no longer look in the current
+folder or PATH for a bare name). The raw
 call, `LookupCall(context, call, buffer, bufferSize)`, passes bytes and a writable buffer
 straight through; `lookup` builds the NUL-terminated strings, offers a buffer and splits
 the record into (code, bytes) pairs, or raises LookupFailed with the result. Texts are
@@ -15,7 +19,8 @@ library.
 """
 
 import ctypes
-import ctypes.util
+import os
+import struct
 import sys
 
 ORLIXCALLBOOK_VERSION_MAJOR = 1
@@ -83,10 +88,11 @@ def _nul_terminated(text, what):
 
 
 class Callbook:
-    """A loaded module. `handle` is the ctypes.CDLL."""
+    """A loaded module. `handle` is the ctypes.CDLL; `path` what it was loaded from."""
 
     def __init__(self, handle):
         self.handle = handle
+        self.path = getattr(handle, "_name", None)
         self._lookup = handle.LookupCall
         self._lookup.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_int]
         self._lookup.restype = ctypes.c_int
@@ -125,12 +131,54 @@ def split_record(raw):
     return fields
 
 
-def _default_path():
+LIBRARY_VARIABLE = "ORLIXCALLBOOK_LIBRARY"
+
+
+def _library_names():
     if sys.platform == "win32":
-        return "OrlixCallBook.dll"
-    return ctypes.util.find_library("OrlixCallBook") or "libOrlixCallBook.so.1"
+        return ["OrlixCallBook.dll"]
+    if sys.platform == "darwin":
+        return ["libOrlixCallBook.1.dylib", "libOrlixCallBook.dylib"]
+    return ["libOrlixCallBook.so.1", "libOrlixCallBook.so"]
+
+
+def _places(path):
+    """Where load() looks, in order, as (how it was found, what ctypes is given)."""
+    if path is not None:
+        return [("the path given", os.path.abspath(os.fspath(path)))]
+    named = os.environ.get(LIBRARY_VARIABLE)
+    if named:
+        return [(LIBRARY_VARIABLE, os.path.abspath(named))]
+    here = os.path.dirname(os.path.abspath(__file__))
+    places = [("this package's folder", os.path.join(here, name)) for name in _library_names()]
+    if sys.platform == "win32":
+        for folder in os.environ.get("PATH", "").split(os.pathsep):
+            if folder:
+                places.append(("PATH", os.path.join(os.path.abspath(folder), "OrlixCallBook.dll")))
+    else:
+        places += [("the system's loader", name) for name in _library_names()]
+    return places
 
 
 def load(path=None):
-    """Loads the module at `path` (default: the system's OrlixCallBook) with ctypes.CDLL."""
-    return Callbook(ctypes.CDLL(path if path is not None else _default_path()))
+    """Loads the module with ctypes.CDLL: the file at `path` when given; else the file
+    that ORLIXCALLBOOK_LIBRARY names, when set; else the first that loads of the library
+    in this package's folder and the system's (the loader's search path; on Windows the
+    folders of PATH). Raises OSError saying where it looked, and why each failed."""
+    tried = []
+    for how, place in _places(path):
+        if os.path.isabs(place) and not os.path.exists(place):
+            tried.append("%s (%s): not there" % (place, how))
+            continue
+        try:
+            callbook = Callbook(ctypes.CDLL(place))
+        except OSError as error:
+            tried.append("%s (%s): %s" % (place, how, error))
+            continue
+        callbook.path = place
+        return callbook
+    bits = struct.calcsize("P") * 8
+    note = ""
+    if sys.platform == "win32":
+        note = "; this Python is %d-bit and needs the %d-bit OrlixCallBook.dll" % (bits, bits)
+    raise OSError("cannot load OrlixCallBook; looked at:\n  " + "\n  ".join(tried) + note)

@@ -26,6 +26,9 @@ if(Python3_FOUND)
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/python/host.py ${bindings}/python
                      ${expected} $<TARGET_FILE:OrlixCallBook>)
     set_tests_properties(bindings.python_host PROPERTIES FIXTURES_REQUIRED expected_record)
+    add_test(NAME bindings.python_load_order
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/python/load_order.py
+                     ${bindings}/python $<TARGET_FILE:OrlixCallBook>)
 else()
     message(WARNING "python3 not found: the Python binding and the constants check are left out")
 endif()
@@ -75,6 +78,22 @@ if(ORLIX_MCS AND ORLIX_MONO)
     set_tests_properties(bindings.csharp_host PROPERTIES
         FIXTURES_REQUIRED "expected_record;csharp_host"
         ENVIRONMENT LD_LIBRARY_PATH=${module_dir})
+
+    # The binding as a class library with its Mono config: the host finds the library by
+    # its runtime name alone, with no libOrlixCallBook.so link anywhere.
+    file(MAKE_DIRECTORY ${work}/csharp-runtime-only/lib)
+    add_test(NAME bindings.csharp_runtime_name_only.build
+             COMMAND sh -c "\"$1\" -nologo -warnaserror -target:library -out:\"$3/OrlixCallBook.dll\" \"$4\" && \"$1\" -nologo -warnaserror -r:\"$3/OrlixCallBook.dll\" -out:\"$3/Host.exe\" \"$5\" && cp \"$6\" \"$3/\" && cp \"$2\" \"$3/lib/libOrlixCallBook.so.1\""
+                     sh ${ORLIX_MCS} $<TARGET_FILE:OrlixCallBook> ${work}/csharp-runtime-only
+                     ${bindings}/csharp/OrlixCallBook.cs ${CMAKE_CURRENT_LIST_DIR}/csharp/Host.cs
+                     ${bindings}/csharp/OrlixCallBook.dll.config)
+    set_tests_properties(bindings.csharp_runtime_name_only.build PROPERTIES
+                         FIXTURES_SETUP csharp_runtime_only)
+    add_test(NAME bindings.csharp_runtime_name_only
+             COMMAND ${ORLIX_MONO} ${work}/csharp-runtime-only/Host.exe ${expected})
+    set_tests_properties(bindings.csharp_runtime_name_only PROPERTIES
+        FIXTURES_REQUIRED "expected_record;csharp_runtime_only"
+        ENVIRONMENT LD_LIBRARY_PATH=${work}/csharp-runtime-only/lib)
 else()
     message(WARNING "mcs or mono not found: the C# binding's host is left out (scripts/install-deps installs them)")
 endif()
