@@ -1,0 +1,80 @@
+# The README's examples are the files in examples/: each is built and run here as a host
+# author would, and must print the record of QZ7KVM field by field. (The C example linked
+# at build time, host/minimal_host.c, is tested with the host programs.)
+set(examples ${PROJECT_SOURCE_DIR}/examples)
+set(work ${CMAKE_CURRENT_BINARY_DIR}/examples)
+set(fields "^0x02 QZ7KVM\r?\n0x03 Tavin\r?\n.*0x0F KO31WG\r?\n.*0xFF Prev.call: QZ4KVM; Hobby: Beekeeping\r?\n$")
+
+# example_case(NAME COMMAND... [ENVIRONMENT var=value...] [FIXTURE name])
+function(example_case name)
+    cmake_parse_arguments(PARSE_ARGV 1 case "" "FIXTURE" "COMMAND;ENVIRONMENT")
+    add_test(NAME example.${name} COMMAND ${case_COMMAND})
+    set_tests_properties(example.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${fields}")
+    if(case_ENVIRONMENT)
+        set_tests_properties(example.${name} PROPERTIES ENVIRONMENT "${case_ENVIRONMENT}")
+    endif()
+    if(case_FIXTURE)
+        set_tests_properties(example.${name} PROPERTIES FIXTURES_REQUIRED ${case_FIXTURE})
+    endif()
+endfunction()
+
+add_executable(example-c-loaded ${examples}/c/loaded.c)
+target_link_libraries(example-c-loaded PRIVATE callbook_headers ${CMAKE_DL_LIBS} orlix_warnings)
+add_dependencies(example-c-loaded OrlixCallBook)
+example_case(c_loaded COMMAND example-c-loaded $<TARGET_FILE:OrlixCallBook>)
+
+add_executable(example-cpp ${examples}/cpp/lookup.cpp)
+target_link_libraries(example-cpp PRIVATE OrlixCallBook orlix_warnings)
+example_case(cpp COMMAND example-cpp)
+
+# The other languages run natively, against the Linux library.
+if(CMAKE_CROSSCOMPILING OR ORLIX_SANITIZE)
+    return()
+endif()
+set(bindings ${PROJECT_SOURCE_DIR}/bindings)
+set(module_dir $<TARGET_FILE_DIR:OrlixCallBook>)
+
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+    example_case(python COMMAND Python3::Interpreter ${examples}/python/lookup.py
+                 ENVIRONMENT PYTHONPATH=${bindings}/python
+                             ORLIXCALLBOOK_LIBRARY=$<TARGET_FILE:OrlixCallBook>)
+endif()
+
+find_program(ORLIX_FPC fpc)
+if(ORLIX_FPC)
+    file(MAKE_DIRECTORY ${work}/pascal)
+    add_test(NAME example.pascal.build
+             COMMAND ${ORLIX_FPC} -vew -Sew -Fu${bindings}/pascal -Fl${module_dir} -FU${work}/pascal
+                     -o${work}/pascal/lookup ${examples}/pascal/lookup.pas)
+    set_tests_properties(example.pascal.build PROPERTIES FIXTURES_SETUP example_pascal)
+    example_case(pascal COMMAND ${work}/pascal/lookup FIXTURE example_pascal
+                 ENVIRONMENT LD_LIBRARY_PATH=${module_dir})
+endif()
+
+find_program(ORLIX_MCS mcs)
+find_program(ORLIX_MONO mono)
+if(ORLIX_MCS AND ORLIX_MONO)
+    file(MAKE_DIRECTORY ${work}/csharp)
+    add_test(NAME example.csharp.build
+             COMMAND ${ORLIX_MCS} -nologo -warnaserror -out:${work}/csharp/Lookup.exe
+                     ${examples}/csharp/Lookup.cs ${bindings}/csharp/OrlixCallBook.cs)
+    set_tests_properties(example.csharp.build PROPERTIES FIXTURES_SETUP example_csharp)
+    example_case(csharp COMMAND ${ORLIX_MONO} ${work}/csharp/Lookup.exe FIXTURE example_csharp
+                 ENVIRONMENT LD_LIBRARY_PATH=${module_dir})
+endif()
+
+# Node.js with koffi from the npm registry, installed into the build tree.
+find_program(ORLIX_NODE node)
+find_program(ORLIX_NPM npm)
+if(ORLIX_NODE AND ORLIX_NPM)
+    file(MAKE_DIRECTORY ${work}/node)
+    add_test(NAME example.node.install
+             COMMAND ${ORLIX_NPM} install --prefix ${work}/node --no-audit --no-fund
+                     --prefer-offline koffi)
+    set_tests_properties(example.node.install PROPERTIES FIXTURES_SETUP example_node TIMEOUT 300)
+    example_case(node COMMAND ${ORLIX_NODE} ${examples}/node/lookup.js $<TARGET_FILE:OrlixCallBook>
+                 FIXTURE example_node ENVIRONMENT NODE_PATH=${work}/node/node_modules)
+else()
+    message(WARNING "node or npm not found: the Node.js example is left out (scripts/install-deps installs them)")
+endif()
