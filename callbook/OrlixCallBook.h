@@ -73,6 +73,10 @@ enum LookupResult {
                with its NUL, so 235 is the smallest size accepted and 234 is refused.
                Zero and negative sizes are refused as too small.
 
+   Null pointers: this module answers them as said above and never follows one. The
+   interface as such leaves them to each provider, so a host that may load another
+   provider passes none.
+
    Returns one of the LookupResult values, always 0 to 3. The checks run in this order:
      1. context empty or null              -> LookupNoContext (call and buffer untouched)
      2. call differs from the callsign     -> LookupNotFound

@@ -39,10 +39,14 @@ endif()
 # one-byte-shorter form, one that takes a millisecond a call, one that prints and one
 # that closes its standard handles (the report still parses), one that leaves a process
 # behind holding what it inherited (the checker's output is not held open).
-foreach(shape correct knows-shorter slow prints closes-std-handles)
+foreach(shape correct knows-shorter slow closes-std-handles)
     check_case(no_false_alarm.${shape} 0 COUNT all
                ARGS --call ZX1STA ${standins}/standin-${shape}${suffix})
 endforeach()
+# Printing is slow under Wine (each write goes straight to the device): time enough that
+# a busy machine does not turn this report test into a timing one.
+check_case(no_false_alarm.prints 0 COUNT all
+           ARGS --call ZX1STA --timeout 30 ${standins}/standin-prints${suffix})
 check_case(no_false_alarm.slow_with_a_short_timeout 0 COUNT all
            ARGS --call ZX1STA --timeout 2 ${standins}/standin-slow${suffix})
 if(NOT WIN32)

@@ -27,6 +27,16 @@ add_executable(example-cpp ${examples}/cpp/lookup.cpp)
 target_link_libraries(example-cpp PRIVATE OrlixCallBook orlix_warnings)
 example_case(cpp COMMAND example-cpp)
 
+# The README's install into a private prefix, word for word, from a folder laid out like
+# the source tree with this build as build/lookup.
+if(NOT CMAKE_CROSSCOMPILING AND NOT ORLIX_SANITIZE)
+    add_test(NAME example.install_private_prefix
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1/build\" \"$1/home\" && ln -s \"$2\" \"$1/build/lookup\" && ln -s \"$3/host\" \"$1/host\" && cd \"$1\" && HOME=\"$1/home\" LD_LIBRARY_PATH= sh \"$3/examples/install/private-prefix.sh\""
+                     sh ${work}/install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    set_tests_properties(example.install_private_prefix PROPERTIES
+                         PASS_REGULAR_EXPRESSION "0x02 QZ7KVM\n.*0x0F KO31WG\n")
+endif()
+
 # The other languages run natively, against the Linux library.
 if(CMAKE_CROSSCOMPILING OR ORLIX_SANITIZE)
     return()

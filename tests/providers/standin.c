@@ -136,6 +136,7 @@ __attribute__((constructor)) static void closeStandardHandles(void) {
 __attribute__((constructor)) static void greet(void) {
     printf("standin loaded\n{\"not\": \"a report\"}\n");
     fflush(stdout);
+    fprintf(stderr, "result fail from the provider\n");
 }
 #endif
 
@@ -205,9 +206,7 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
 #endif
 #if defined(STANDIN_PRINTS)
-    printf("LookupCall(%s)\n", call);
-    fprintf(stderr, "result 1 and more noise\n");
-    fflush(stdout);
+    printf("LookupCall(%.40s)\nresult pass and more noise\n", call);
 #endif
 #if defined(STANDIN_INSTALLS_SIGNAL_HANDLER)
     /* "Protects" itself from its own faults, and leaves the handler to the host. */
