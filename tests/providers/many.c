@@ -6,7 +6,6 @@
      - one that begins with E has no given name and no e-mail address;
      - every other one is at 51.275, 27.850.
    Stateless and reentrant like any provider. */
-#include <stdio.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -26,10 +25,21 @@ static int knows(const char* call, size_t* length) {
     return n >= 3 && !(call[0] == 'N' && call[1] == '0');
 }
 
+/* Appends the field `code` with `text` at `at`; the new end. */
+static char* field(char* at, int code, const char* text) {
+    size_t length = strlen(text);
+    *at++ = '\001';
+    *at++ = (char)code;
+    memcpy(at, text, length);
+    return at + length;
+}
+
 MANY_EXPORT int LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
     char record[512];
+    char address[128];
+    char web[64];
+    char* at = record;
     size_t length = 0;
-    int n;
     const char* lat = "51.275";
     const char* lon = "27.850";
     const char* given = "Ada";
@@ -46,14 +56,36 @@ MANY_EXPORT int LookupCall(const char* context, const char* call, char* buffer, 
         given = "";
         email = "";
     }
-    n = snprintf(record, sizeof record,
-                 "\001\002%s\001\003%s\001\004Standin\001\005A.\001\006\001\00719700101"
-                 "\001\010Main 1\001\011Testville\001\01212345\001\013\001\014"
-                 "\001\015%s\001\016%s\001\017JO62QM\001\020%s%sStandin, Main st. 1, Testville"
-                 "\001\021%s\001\022standin.test/%s/\001\023\001\024\001\377Many stations",
-                 call, given, lat, lon, given, given[0] != '\0' ? " " : "", email, call);
-    if (n < 0 || (size_t)n >= sizeof record) return 1;
-    if (n + 1 >= bufferSize) return 3;
-    memcpy(buffer, record, (size_t)n + 1);
+    /* The one-line address and the web page name the station. */
+    strcpy(address, given);
+    strcat(address,
+           given[0] != '\0' ? " Standin, Main st. 1, Testville" : "Standin, Main st. 1, Testville");
+    strcpy(web, "standin.test/");
+    strcat(web, call);
+    strcat(web, "/");
+    at = field(at, 0x02, call);
+    at = field(at, 0x03, given);
+    at = field(at, 0x04, "Standin");
+    at = field(at, 0x05, "A.");
+    at = field(at, 0x06, "");
+    at = field(at, 0x07, "19700101");
+    at = field(at, 0x08, "Main 1");
+    at = field(at, 0x09, "Testville");
+    at = field(at, 0x0A, "12345");
+    at = field(at, 0x0B, "");
+    at = field(at, 0x0C, "");
+    at = field(at, 0x0D, lat);
+    at = field(at, 0x0E, lon);
+    at = field(at, 0x0F, "JO62QM");
+    at = field(at, 0x10, address);
+    at = field(at, 0x11, email);
+    at = field(at, 0x12, web);
+    at = field(at, 0x13, "");
+    at = field(at, 0x14, "");
+    at = field(at, 0xFF, "Many stations");
+    *at = '\0';
+    length = (size_t)(at - record);
+    if ((int)length + 1 >= bufferSize) return 3;
+    memcpy(buffer, record, length + 1);
     return 0;
 }
