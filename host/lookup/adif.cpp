@@ -52,6 +52,18 @@ std::string shown(std::string_view text) {
     return out + (text.size() > 20 ? "...'" : "'");
 }
 
+// The line feeds in bytes[0, size): a unit holds few, and memchr skips to each.
+long linesIn(const char* bytes, std::size_t size) {
+    long lines = 0;
+    const char* end = bytes + size;
+    for (const char* at = bytes; at < end; ++lines) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) break;
+        ++at;
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool sameName(std::string_view name, std::string_view upperName) {
@@ -62,8 +74,7 @@ bool sameName(std::string_view name, std::string_view upperName) {
 }
 
 long AdifUnit::lineAt(std::size_t offset) const {
-    const std::string_view before = bytes.substr(0, offset);
-    return line + static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+    return line + linesIn(bytes.data(), std::min(offset, bytes.size()));
 }
 
 AdifReader::AdifReader(Source source) : source_(std::move(source)), buffer_(kFirstBlock) {}
@@ -106,8 +117,7 @@ bool AdifReader::fail(AdifUnit& unit, std::size_t offset, std::string message) {
 
 bool AdifReader::next(AdifUnit& unit) {
     if (finished_ || readFailed_ || !error_.empty()) return false;
-    const char* dropped = at(0);
-    line_ += static_cast<long>(std::count(dropped, dropped + consumed_, '\n'));
+    line_ += linesIn(at(0), consumed_);
     start_ += consumed_;
     consumed_ = 0;
 
