@@ -140,6 +140,19 @@ __attribute__((constructor)) static void greet(void) {
 }
 #endif
 
+#if defined(STANDIN_SLOW) || defined(STANDIN_LAZY_INIT_RACE)
+static void pauseFor(int milliseconds) {
+#if defined(_WIN32)
+    Sleep((DWORD)milliseconds);
+#else
+    struct timespec pause;
+    pause.tv_sec = 0;
+    pause.tv_nsec = (long)milliseconds * 1000000L;
+    nanosleep(&pause, NULL);
+#endif
+}
+#endif
+
 static int sameAsKey(const char* call) {
 #if defined(STANDIN_STRIPS_LINE_ENDING)
     /* Takes a callsign with a line ending still on it for the callsign. */
@@ -196,14 +209,7 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
 #if defined(STANDIN_SLOW)
     /* About a millisecond a call, as a provider that asks a server takes longer. */
-#if defined(_WIN32)
-    Sleep(1);
-#else
-    {
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, NULL);
-    }
-#endif
+    pauseFor(1);
 #endif
 #if defined(STANDIN_PRINTS)
     printf("LookupCall(%.40s)\nresult pass and more noise\n", call);
@@ -290,14 +296,9 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
         static volatile int ready = 0;
         static char built[sizeof record];
         if (!ready) {
-            volatile int spin;
-            int i;
             ready = 1;
-            for (i = 0; i < n; ++i) {
-                for (spin = 0; spin < 20000; ++spin) {
-                }
-                built[i] = record[i];
-            }
+            pauseFor(200); /* fetching the record from somewhere slow */
+            memcpy(built, record, sizeof record);
         }
         memcpy(buffer, built, (size_t)n);
         return 0;
