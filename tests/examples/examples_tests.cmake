@@ -34,7 +34,8 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT ORLIX_SANITIZE)
              COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1/build\" \"$1/home\" && ln -s \"$2\" \"$1/build/lookup\" && ln -s \"$3/host\" \"$1/host\" && cd \"$1\" && HOME=\"$1/home\" LD_LIBRARY_PATH= sh \"$3/examples/install/private-prefix.sh\""
                      sh ${work}/install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     set_tests_properties(example.install_private_prefix PROPERTIES
-                         PASS_REGULAR_EXPRESSION "0x02 QZ7KVM\n.*0x0F KO31WG\n")
+                         PASS_REGULAR_EXPRESSION "0x02 QZ7KVM\n.*0x0F KO31WG\n"
+                         RESOURCE_LOCK install_manifest)
 endif()
 
 # The other languages run natively, against the Linux library.

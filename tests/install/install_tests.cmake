@@ -1,34 +1,71 @@
-# The installed package, used the way its consumers use it.
+# The package as its users get it: each install component alone, the whole of it with the
+# installed programs run from there, and uninstalled again. Every test that installs this
+# build tree takes the lock: the installs share its install_manifest*.txt.
 
-# cmake --install lays out the files each platform expects, and the installed host finds
-# the installed module and looks QZ7KVM up.
+# The files of each component, as each platform lays them out.
+string(TOLOWER "${CMAKE_BUILD_TYPE}" build_type)
 if(WIN32)
-    set(installed bin/OrlixCallBook.dll include/OrlixCallBook.h lib/libOrlixCallBook.dll.a
-                  lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
-                  lib/cmake/OrlixCallBook/OrlixCallBookConfigVersion.cmake
-                  lib/pkgconfig/OrlixCallBook.pc README.md LICENSE)
+    set(component_Runtime bin/OrlixCallBook.dll)
+    set(component_Development include/OrlixCallBook.h lib/libOrlixCallBook.dll.a
+        lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookConfigVersion.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookTargets.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookTargets-${build_type}.cmake
+        lib/pkgconfig/OrlixCallBook.pc examples/minimal_host.c)
     if(ORLIX_DLLTOOL)
-        list(APPEND installed lib/OrlixCallBook.lib lib/OrlixCallBook.def)
+        list(APPEND component_Development lib/OrlixCallBook.lib lib/OrlixCallBook.def)
     endif()
+    set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe)
+    set(component_Bindings bindings/pascal/OrlixCallBook.pas bindings/csharp/OrlixCallBook.cs
+        bindings/csharp/OrlixCallBook.dll.config bindings/python/orlixcallbook.py)
+    set(component_Documentation README.txt LICENSE)
     set(host bin/callbook-lookup.exe)
     set(checker bin/callbook-check.exe)
 else()
-    set(installed lib/libOrlixCallBook.so lib/libOrlixCallBook.so.1 lib/libOrlixCallBook.so.1.0.0
-                  include/OrlixCallBook.h lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
-                  lib/cmake/OrlixCallBook/OrlixCallBookConfigVersion.cmake
-                  lib/pkgconfig/OrlixCallBook.pc
-                  share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
+    set(bindings_dir share/OrlixCallBook/bindings)
+    set(component_Runtime lib/libOrlixCallBook.so.1 lib/libOrlixCallBook.so.1.0.0)
+    set(component_Development include/OrlixCallBook.h lib/libOrlixCallBook.so
+        lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookConfigVersion.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookTargets.cmake
+        lib/cmake/OrlixCallBook/OrlixCallBookTargets-${build_type}.cmake
+        lib/pkgconfig/OrlixCallBook.pc share/man/man3/OrlixCallBook.3 share/man/man3/LookupCall.3)
+    set(component_Tools bin/callbook-lookup bin/callbook-check
+        share/man/man1/callbook-lookup.1 share/man/man1/callbook-check.1)
+    set(component_Bindings ${bindings_dir}/pascal/OrlixCallBook.pas
+        ${bindings_dir}/csharp/OrlixCallBook.cs ${bindings_dir}/csharp/OrlixCallBook.dll.config
+        ${bindings_dir}/python/orlixcallbook.py)
+    set(component_Documentation share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
     set(checker bin/callbook-check)
 endif()
 if(NOT ORLIX_BUILD_HOST)
+    set(component_Tools)
     set(host "")
     set(checker "")
 endif()
+set(components Runtime Development Tools Bindings Documentation)
+set(installed "")
+set(component_defines "")
+foreach(component IN LISTS components)
+    list(APPEND installed ${component_${component}})
+    string(REPLACE ";" "\\;" files "${component_${component}}")
+    list(APPEND component_defines "-DFILES_${component}=${files}")
+endforeach()
+
+add_test(NAME install.components
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/components
+            "-DCOMPONENTS=${components}" ${component_defines}
+            -P ${CMAKE_CURRENT_LIST_DIR}/check_components.cmake)
 add_test(NAME install.layout_and_installed_host
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/layout
             "-DEXPECTED=${installed}" -DHOST=${host} -DCHECKER=${checker} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+add_test(NAME install.uninstall
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/uninstall
+            -P ${CMAKE_CURRENT_LIST_DIR}/check_uninstall.cmake)
+set_tests_properties(install.components install.layout_and_installed_host install.uninstall
+                     PROPERTIES RESOURCE_LOCK install_manifest)
 
 if(NOT WIN32)
     # The shared library's conventions: its soname, the C library recorded as needed.
@@ -45,6 +82,7 @@ if(NOT WIN32)
                 -DCONSUMER=${CMAKE_CURRENT_LIST_DIR}/consumer -DCC=${CMAKE_C_COMPILER}
                 -DPKG_CONFIG=${ORLIX_PKG_CONFIG} -DSANITIZE=${ORLIX_SANITIZE}
                 -P ${CMAKE_CURRENT_LIST_DIR}/check_consumers.cmake)
+    set_tests_properties(install.consumers PROPERTIES RESOURCE_LOCK install_manifest)
 endif()
 
 # Hosts built the MSVC way (clang-cl for the MSVC target, lld-link with its default

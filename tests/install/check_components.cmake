@@ -1,0 +1,25 @@
+# Each install component alone, into a prefix of its own, installs exactly its files.
+#   cmake -DBUILD=... -DSTAGE=... -DCOMPONENTS=a;b -DFILES_a=x;y ... -P check_components.cmake
+file(REMOVE_RECURSE ${STAGE})
+set(problems "")
+foreach(component IN LISTS COMPONENTS)
+    set(prefix ${STAGE}/${component})
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+                            --component ${component}
+                    RESULT_VARIABLE failed OUTPUT_QUIET)
+    if(failed)
+        string(APPEND problems "cmake --install --component ${component} failed\n")
+        continue()
+    endif()
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+    list(SORT found)
+    set(wanted ${FILES_${component}})
+    list(SORT wanted)
+    if(NOT "${found}" STREQUAL "${wanted}")
+        string(APPEND problems "${component} installs\n  ${found}\nnot\n  ${wanted}\n")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${STAGE})
+if(problems)
+    message(FATAL_ERROR "${problems}")
+endif()
