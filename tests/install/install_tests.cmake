@@ -17,7 +17,8 @@ if(WIN32)
     endif()
     set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe)
     set(component_Bindings bindings/pascal/OrlixCallBook.pas bindings/csharp/OrlixCallBook.cs
-        bindings/csharp/OrlixCallBook.dll.config bindings/python/orlixcallbook.py)
+        bindings/csharp/OrlixCallBook.dll.config bindings/python/orlixcallbook/__init__.py
+        bindings/python/pyproject.toml bindings/python/setup.py)
     set(component_Documentation README.txt LICENSE)
     set(host bin/callbook-lookup.exe)
     set(checker bin/callbook-check.exe)
@@ -34,7 +35,8 @@ else()
         share/man/man1/callbook-lookup.1 share/man/man1/callbook-check.1)
     set(component_Bindings ${bindings_dir}/pascal/OrlixCallBook.pas
         ${bindings_dir}/csharp/OrlixCallBook.cs ${bindings_dir}/csharp/OrlixCallBook.dll.config
-        ${bindings_dir}/python/orlixcallbook.py)
+        ${bindings_dir}/python/orlixcallbook/__init__.py
+        ${bindings_dir}/python/pyproject.toml ${bindings_dir}/python/setup.py)
     set(component_Documentation share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
     set(checker bin/callbook-check)

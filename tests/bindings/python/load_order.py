@@ -21,10 +21,9 @@ for place in ("given", "variable", "system"):
     os.makedirs(os.path.join(work, place))
     places[place] = os.path.join(work, place, name)
     shutil.copy(library, places[place])
-package = os.path.join(work, "package")
-os.makedirs(package)
-shutil.copy(os.path.join(bindings, "orlixcallbook.py"), package)
-places["package"] = os.path.join(package, name)
+package = os.path.join(work, "site")
+shutil.copytree(os.path.join(bindings, "orlixcallbook"), os.path.join(package, "orlixcallbook"))
+places["package"] = os.path.join(package, "orlixcallbook", name)
 shutil.copy(library, places["package"])
 
 PROBE = """
@@ -71,7 +70,7 @@ expect("then the system's loader", loaded(bundled=False), name)
 
 # Nothing anywhere: the error says where it looked.
 message = loaded(system=False, bundled=False)
-for place in (os.path.join(package, name), "the system's loader"):
+for place in (places["package"], "the system's loader"):
     if place not in message:
         print("FAILED: the error does not name %r: %s" % (place, message), file=sys.stderr)
         failures += 1

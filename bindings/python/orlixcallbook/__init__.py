@@ -63,7 +63,7 @@ _REASONS = {
     LookupBufferTooSmall: "the buffer is too small for the record",
 }
 
-DEFAULT_CONTEXT = b"orlixcallbook.py"
+DEFAULT_CONTEXT = b"orlixcallbook"
 DEFAULT_BUFFER_SIZE = 4096
 
 

@@ -1,0 +1,27 @@
+# The packages, as their ecosystems install them.
+if(NOT TARGET python-wheel OR ORLIX_SANITIZE)
+    return()
+endif()
+set(work ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+
+add_test(NAME packaging.python_wheel.build
+         COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target python-wheel)
+set_tests_properties(packaging.python_wheel.build PROPERTIES FIXTURES_SETUP python_wheel)
+if(WIN32)
+    # Tagged for its platform, carrying the DLL of the right machine.
+    add_test(NAME packaging.python_wheel.windows_contents
+             COMMAND ${ORLIX_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_windows_wheel.py
+                     ${ORLIX_WHEEL} ${wheel_platform})
+    set_tests_properties(packaging.python_wheel.windows_contents PROPERTIES
+                         FIXTURES_REQUIRED python_wheel)
+else()
+    # Installed into a fresh venv from the file alone, used from another folder with
+    # nothing on the library path.
+    add_test(NAME packaging.python_wheel.installed
+             COMMAND sh -c "rm -rf \"$1\" && \"$2\" -m venv \"$1/venv\" && \"$1/venv/bin/pip\" install --quiet --no-index --disable-pip-version-check \"$3\" && mkdir -p \"$1/elsewhere\" && cd \"$1/elsewhere\" && LD_LIBRARY_PATH= ORLIXCALLBOOK_LIBRARY= \"$1/venv/bin/python\" \"$4\" \"$5\""
+                     sh ${work}/wheel ${ORLIX_DEBIAN_PYTHON} ${ORLIX_WHEEL}
+                     ${CMAKE_CURRENT_LIST_DIR}/wheel_host.py ${CMAKE_CURRENT_BINARY_DIR}/bindings/expected-record.bin)
+    set_tests_properties(packaging.python_wheel.installed PROPERTIES
+                         FIXTURES_REQUIRED "python_wheel;expected_record"
+                         PASS_REGULAR_EXPRESSION "the wheel's module answers from")
+endif()
