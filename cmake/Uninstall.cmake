@@ -9,13 +9,14 @@ function(orlix_note_created_folders)
                 ${CMAKE_INSTALL_LIBDIR}/cmake/OrlixCallBook ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
     if(WIN32)
         list(APPEND folders examples bindings/pascal bindings/csharp bindings/python
-                            bindings/python/orlixcallbook)
+                            bindings/python/orlixcallbook bindings/node)
     else()
         list(APPEND folders ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
                             ${CMAKE_INSTALL_MANDIR}/man3
                             ${CMAKE_INSTALL_DATADIR}/OrlixCallBook/bindings/pascal
                             ${CMAKE_INSTALL_DATADIR}/OrlixCallBook/bindings/csharp
-                            ${CMAKE_INSTALL_DATADIR}/OrlixCallBook/bindings/python/orlixcallbook)
+                            ${CMAKE_INSTALL_DATADIR}/OrlixCallBook/bindings/python/orlixcallbook
+                            ${CMAKE_INSTALL_DATADIR}/OrlixCallBook/bindings/node)
     endif()
     list(FILTER folders EXCLUDE REGEX "^/")
     set(record ${PROJECT_BINARY_DIR}/install_created_folders.txt)

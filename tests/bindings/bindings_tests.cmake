@@ -21,7 +21,8 @@ if(Python3_FOUND)
     add_test(NAME bindings.constants_match_the_header
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_constants.py
                      ${PROJECT_SOURCE_DIR}/callbook/OrlixCallBook.h ${bindings}/pascal/OrlixCallBook.pas
-                     ${bindings}/csharp/OrlixCallBook.cs ${bindings}/python/orlixcallbook/__init__.py)
+                     ${bindings}/csharp/OrlixCallBook.cs ${bindings}/python/orlixcallbook/__init__.py
+                     ${bindings}/node/index.js)
     add_test(NAME bindings.python_host
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/python/host.py ${bindings}/python
                      ${expected} $<TARGET_FILE:OrlixCallBook>)

@@ -18,7 +18,8 @@ if(WIN32)
     set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe)
     set(component_Bindings bindings/pascal/OrlixCallBook.pas bindings/csharp/OrlixCallBook.cs
         bindings/csharp/OrlixCallBook.dll.config bindings/python/orlixcallbook/__init__.py
-        bindings/python/pyproject.toml bindings/python/setup.py)
+        bindings/python/pyproject.toml bindings/python/setup.py
+        bindings/node/package.json bindings/node/index.js bindings/node/index.d.ts)
     set(component_Documentation README.txt LICENSE)
     set(host bin/callbook-lookup.exe)
     set(checker bin/callbook-check.exe)
@@ -36,7 +37,9 @@ else()
     set(component_Bindings ${bindings_dir}/pascal/OrlixCallBook.pas
         ${bindings_dir}/csharp/OrlixCallBook.cs ${bindings_dir}/csharp/OrlixCallBook.dll.config
         ${bindings_dir}/python/orlixcallbook/__init__.py
-        ${bindings_dir}/python/pyproject.toml ${bindings_dir}/python/setup.py)
+        ${bindings_dir}/python/pyproject.toml ${bindings_dir}/python/setup.py
+        ${bindings_dir}/node/package.json ${bindings_dir}/node/index.js
+        ${bindings_dir}/node/index.d.ts)
     set(component_Documentation share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
     set(checker bin/callbook-check)

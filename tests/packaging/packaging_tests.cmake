@@ -1,8 +1,27 @@
 # The packages, as their ecosystems install them.
-if(NOT TARGET python-wheel OR ORLIX_SANITIZE)
+if(ORLIX_SANITIZE)
     return()
 endif()
 set(work ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+
+# npm: the tarball installed into a fresh folder (koffi from the registry), used by a Node
+# host of the binding's cases against the Linux library.
+find_program(ORLIX_NODE node)
+if(TARGET npm-package AND ORLIX_NODE AND NOT WIN32)
+    add_test(NAME packaging.npm.pack COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target npm-package)
+    set_tests_properties(packaging.npm.pack PROPERTIES FIXTURES_SETUP npm_package)
+    add_test(NAME packaging.npm.installed
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && cd \"$1\" && \"$2\" install --no-audit --no-fund --prefer-offline \"$3\" > npm.log 2>&1 && NODE_PATH=\"$1/node_modules\" \"$4\" \"$5\" \"$6\""
+                     sh ${work}/npm ${ORLIX_NPM} ${ORLIX_NPM_PACKAGE} ${ORLIX_NODE}
+                     ${CMAKE_CURRENT_LIST_DIR}/node_host.js ${CMAKE_CURRENT_BINARY_DIR}/bindings/expected-record.bin)
+    set_tests_properties(packaging.npm.installed PROPERTIES
+                         FIXTURES_REQUIRED "npm_package;expected_record" TIMEOUT 300
+                         PASS_REGULAR_EXPRESSION "Node host: all checks passed")
+endif()
+
+if(NOT TARGET python-wheel)
+    return()
+endif()
 
 add_test(NAME packaging.python_wheel.build
          COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target python-wheel)
