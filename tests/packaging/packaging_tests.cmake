@@ -19,6 +19,23 @@ if(TARGET npm-package AND ORLIX_NODE AND NOT WIN32)
                          PASS_REGULAR_EXPRESSION "Node host: all checks passed")
 endif()
 
+# NuGet: installed from a folder into a fresh one, a C# host built against the installed
+# assembly and run on Mono with the package's Linux library.
+find_program(ORLIX_MONO mono)
+if(TARGET nuget-package AND ORLIX_MONO AND NOT WIN32)
+    add_test(NAME packaging.nuget.pack COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target nuget-package)
+    set_tests_properties(packaging.nuget.pack PROPERTIES FIXTURES_SETUP nuget_package)
+    set(installed ${work}/nuget/packages/OrlixCallBook.${PROJECT_VERSION})
+    add_test(NAME packaging.nuget.installed
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && cd \"$1\" && HOME=\"$1\" \"$2\" install OrlixCallBook -Source \"$3\" -OutputDirectory packages -NonInteractive > nuget.log && \"$4\" -nologo -warnaserror -r:\"$6/lib/net45/OrlixCallBook.Net.dll\" -out:Host.exe \"$7\" && cp \"$6/lib/net45/\"* . && LD_LIBRARY_PATH=\"$6/runtimes/linux-x64/native\" \"$5\" Host.exe \"$8\""
+                     sh ${work}/nuget ${ORLIX_NUGET} ${ORLIX_NUGET_DIST} ${ORLIX_MCS} ${ORLIX_MONO}
+                     ${installed} ${PROJECT_SOURCE_DIR}/tests/bindings/csharp/Host.cs
+                     ${CMAKE_CURRENT_BINARY_DIR}/bindings/expected-record.bin)
+    set_tests_properties(packaging.nuget.installed PROPERTIES
+                         FIXTURES_REQUIRED "nuget_package;expected_record"
+                         PASS_REGULAR_EXPRESSION "C# host: all checks passed")
+endif()
+
 if(NOT TARGET python-wheel)
     return()
 endif()
