@@ -2,6 +2,8 @@
 # in lib/PLATFORM-ARCH/, as npm pack makes it.
 #   cmake -DNPM=... -DSOURCE=bindings/node -DLIBRARIES=linux-x64=FILE;win32-ia32=FILE;...
 #         -DSTAGE=dir -DOUT=dir -P pack.cmake
+get_filename_component(STAGE ${STAGE} ABSOLUTE)
+get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE} ${OUT})
 file(COPY ${SOURCE}/package.json ${SOURCE}/index.js ${SOURCE}/index.d.ts DESTINATION ${STAGE})

@@ -6,6 +6,8 @@
 #   cmake -DNUGET=... -DMCS=... -DSOURCE=<source tree> -DNUSPEC=file
 #         -DLIBRARIES=linux-x64=FILE;win-x86=FILE;win-x64=FILE -DSTAGE=dir -DOUT=dir
 #         -P pack.cmake
+get_filename_component(STAGE ${STAGE} ABSOLUTE)
+get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/lib/net45 ${OUT})
 execute_process(COMMAND ${MCS} -nologo -warnaserror -target:library -optimize

@@ -2,6 +2,8 @@
 # a staging folder, then pip with Debian's setuptools and wheel, offline.
 #   cmake -DPYTHON=... -DSOURCE=bindings/python -DLIBRARY=file -DLIBRARY_NAME=name
 #         -DPLATFORM=linux_x86_64|win32|win_amd64 -DSTAGE=dir -DOUT=dir -P build_wheel.cmake
+get_filename_component(STAGE ${STAGE} ABSOLUTE)
+get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/orlixcallbook ${OUT})
 file(COPY ${SOURCE}/pyproject.toml ${SOURCE}/setup.py DESTINATION ${STAGE})
