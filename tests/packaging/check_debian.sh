@@ -1,0 +1,35 @@
+#!/bin/sh
+# The Debian packages as a user installs them: lintian finds no error or warning; apt-get
+# installs them; callbook-lookup runs from PATH and a C host built with pkg-config runs
+# with nothing on the library path; apt-get purge leaves no file of theirs behind.
+#   check_debian.sh SOURCE-TREE PACKAGE.deb...
+set -eu
+source=$1
+shift
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+lintian --fail-on error,warning --tag-display-limit 0 "$@"
+files=$(for deb in "$@"; do dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\.||'; done)
+debs=""
+for deb in "$@"; do debs="$debs $(readlink -f "$deb")"; done
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $debs > /dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+env -u LD_LIBRARY_PATH callbook-lookup QZ7KVM | grep -q "KO31WG"
+# shellcheck disable=SC2046
+cc -o host "$source/host/minimal_host.c" $(pkg-config --cflags --libs OrlixCallBook)
+env -u LD_LIBRARY_PATH ./host QZ7KVM | grep -q "^0x0F KO31WG$"
+man -w callbook-lookup > /dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -q liborlixcallbook1 liborlixcallbook-dev \
+    orlixcallbook-tools > /dev/null
+left=""
+for file in $files; do
+    if [ -e "$file" ] || [ -L "$file" ]; then left="$left $file"; fi
+done
+if [ -n "$left" ]; then
+    echo "check_debian: left after purge:$left" >&2
+    exit 1
+fi
+echo "check_debian: lintian clean; installed, used and purged $# packages"
