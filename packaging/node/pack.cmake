@@ -1,28 +1,35 @@
-# Packs the orlixcallbook npm package: the binding with the module of each platform given,
-# in lib/PLATFORM-ARCH/, as npm pack makes it.
-#   cmake -DNPM=... -DSOURCE=bindings/node -DLIBRARIES=linux-x64=FILE;win32-ia32=FILE;...
-#         -DSTAGE=dir -DOUT=dir -P pack.cmake
+# Packs the orlixcallbook npm package from build trees' install rules: the Node binding
+# installed from the first, and the module each build installs in lib/PLATFORM-ARCH/, as
+# npm pack makes it.
+#   cmake -DNPM=... -DBUILDS=linux-x64=BUILD;win32-ia32=BUILD;... -DSTAGE=dir -DOUT=dir
+#         -P pack.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../stage.cmake)
 get_filename_component(STAGE ${STAGE} ABSOLUTE)
 get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE} ${OUT})
-file(COPY ${SOURCE}/package.json ${SOURCE}/index.js ${SOURCE}/index.d.ts DESTINATION ${STAGE})
-foreach(entry IN LISTS LIBRARIES)
-    string(REGEX MATCH "^([a-z0-9]+-[a-z0-9]+)=(.+)$" matched "${entry}")
-    if(NOT matched)
-        message(FATAL_ERROR "not PLATFORM-ARCH=FILE: ${entry}")
+file(MAKE_DIRECTORY ${STAGE}/package ${OUT})
+set(first TRUE)
+foreach(entry IN LISTS BUILDS)
+    if(NOT entry MATCHES "^([a-z0-9]+-[a-z0-9]+)=(.+)$")
+        message(FATAL_ERROR "not PLATFORM-ARCH=BUILD: ${entry}")
     endif()
     set(platform ${CMAKE_MATCH_1})
-    set(library ${CMAKE_MATCH_2})
+    orlix_stage(${CMAKE_MATCH_2} ${STAGE}/${platform})
+    orlix_staged_module(${STAGE}/${platform} module)
+    if(first)
+        orlix_staged_binding(${STAGE}/${platform} node binding)
+        file(COPY ${binding}/ DESTINATION ${STAGE}/package)
+        set(first FALSE)
+    endif()
     if(platform MATCHES "^win32")
         set(name OrlixCallBook.dll)
     else()
         set(name libOrlixCallBook.so.1)
     endif()
-    file(MAKE_DIRECTORY ${STAGE}/lib/${platform})
-    file(COPY_FILE ${library} ${STAGE}/lib/${platform}/${name})
+    file(MAKE_DIRECTORY ${STAGE}/package/lib/${platform})
+    file(COPY_FILE ${module} ${STAGE}/package/lib/${platform}/${name})
 endforeach()
-execute_process(COMMAND ${NPM} pack --pack-destination ${OUT} WORKING_DIRECTORY ${STAGE}
+execute_process(COMMAND ${NPM} pack --pack-destination ${OUT} WORKING_DIRECTORY ${STAGE}/package
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
     message(FATAL_ERROR "npm pack failed:\n${log}")

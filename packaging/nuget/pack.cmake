@@ -3,40 +3,49 @@
 # to stand in one folder), and the module of each platform given, in runtimes/RID/native.
 # The Linux library goes by the name DllImport looks for, libOrlixCallBook.so, so the
 # package needs no Mono config.
-#   cmake -DNUGET=... -DMCS=... -DSOURCE=<source tree> -DNUSPEC=file
-#         -DLIBRARIES=linux-x64=FILE;win-x86=FILE;win-x64=FILE -DSTAGE=dir -DOUT=dir
+#   cmake -DNUGET=... -DMCS=... -DNUSPEC=file -DLICENSE=file
+#         -DBUILDS=linux-x64=BUILD;win-x86=BUILD;win-x64=BUILD -DSTAGE=dir -DOUT=dir
 #         -P pack.cmake
+# Its files come from the build trees' install rules: the C# binding the first installs,
+# and the module each installs.
+include(${CMAKE_CURRENT_LIST_DIR}/../stage.cmake)
 get_filename_component(STAGE ${STAGE} ABSOLUTE)
 get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE}/lib/net45 ${OUT})
-execute_process(COMMAND ${MCS} -nologo -warnaserror -target:library -optimize
-                        -out:${STAGE}/lib/net45/OrlixCallBook.Net.dll
-                        ${SOURCE}/bindings/csharp/OrlixCallBook.cs
-                RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
-if(failed)
-    message(FATAL_ERROR "the C# binding does not compile:\n${log}")
-endif()
-file(COPY_FILE ${SOURCE}/LICENSE ${STAGE}/LICENSE.txt)
-file(COPY ${NUSPEC} DESTINATION ${STAGE})
-foreach(entry IN LISTS LIBRARIES)
-    string(REGEX MATCH "^([a-z0-9]+-[a-z0-9]+)=(.+)$" matched "${entry}")
-    if(NOT matched)
-        message(FATAL_ERROR "not RID=FILE: ${entry}")
+file(MAKE_DIRECTORY ${STAGE}/package/lib/net45 ${OUT})
+set(first TRUE)
+foreach(entry IN LISTS BUILDS)
+    if(NOT entry MATCHES "^([a-z0-9]+-[a-z0-9]+)=(.+)$")
+        message(FATAL_ERROR "not RID=BUILD: ${entry}")
     endif()
     set(rid ${CMAKE_MATCH_1})
-    set(library ${CMAKE_MATCH_2})
+    orlix_stage(${CMAKE_MATCH_2} ${STAGE}/${rid})
+    orlix_staged_module(${STAGE}/${rid} module)
+    if(first)
+        orlix_staged_binding(${STAGE}/${rid} csharp binding)
+        execute_process(COMMAND ${MCS} -nologo -warnaserror -target:library -optimize
+                                -out:${STAGE}/package/lib/net45/OrlixCallBook.Net.dll
+                                ${binding}/OrlixCallBook.cs
+                        RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
+        if(failed)
+            message(FATAL_ERROR "the C# binding does not compile:\n${log}")
+        endif()
+        set(first FALSE)
+    endif()
     if(rid MATCHES "^win")
         set(name OrlixCallBook.dll)
     else()
         set(name libOrlixCallBook.so)
     endif()
-    file(MAKE_DIRECTORY ${STAGE}/runtimes/${rid}/native)
-    file(COPY_FILE ${library} ${STAGE}/runtimes/${rid}/native/${name})
+    file(MAKE_DIRECTORY ${STAGE}/package/runtimes/${rid}/native)
+    file(COPY_FILE ${module} ${STAGE}/package/runtimes/${rid}/native/${name})
 endforeach()
+file(COPY_FILE ${LICENSE} ${STAGE}/package/LICENSE.txt)
+file(COPY ${NUSPEC} DESTINATION ${STAGE}/package)
 get_filename_component(nuspec ${NUSPEC} NAME)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${STAGE}/home
-                        ${NUGET} pack ${STAGE}/${nuspec} -BasePath ${STAGE} -OutputDirectory ${OUT}
+                        ${NUGET} pack ${STAGE}/package/${nuspec} -BasePath ${STAGE}/package
+                        -OutputDirectory ${OUT}
                         -NonInteractive
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)

@@ -1,14 +1,22 @@
-# Builds the orlixcallbook wheel for one platform: the binding and the module copied into
-# a staging folder, then pip with Debian's setuptools and wheel, offline.
-#   cmake -DPYTHON=... -DSOURCE=bindings/python -DLIBRARY=file -DLIBRARY_NAME=name
-#         -DPLATFORM=linux_x86_64|win32|win_amd64 -DSTAGE=dir -DOUT=dir -P build_wheel.cmake
+# Builds the orlixcallbook wheel for one platform from a build tree's install rules: the
+# Python binding and the module installed into a staging folder, the module placed in the
+# package, then pip with Debian's setuptools and wheel, offline.
+#   cmake -DPYTHON=... -DBUILD=dir -DPLATFORM=linux_x86_64|win32|win_amd64 -DSTAGE=dir
+#         -DOUT=dir -P build_wheel.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../stage.cmake)
 get_filename_component(STAGE ${STAGE} ABSOLUTE)
 get_filename_component(OUT ${OUT} ABSOLUTE)
 file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE}/orlixcallbook ${OUT})
-file(COPY ${SOURCE}/pyproject.toml ${SOURCE}/setup.py DESTINATION ${STAGE})
-file(COPY ${SOURCE}/orlixcallbook/__init__.py DESTINATION ${STAGE}/orlixcallbook)
-file(COPY_FILE ${LIBRARY} ${STAGE}/orlixcallbook/${LIBRARY_NAME})
+orlix_stage(${BUILD} ${STAGE}/prefix)
+orlix_staged_module(${STAGE}/prefix module)
+orlix_staged_binding(${STAGE}/prefix python binding)
+file(COPY ${binding}/ DESTINATION ${STAGE}/wheel)
+get_filename_component(name ${module} NAME)
+if(name MATCHES "^libOrlixCallBook\\.so")
+    set(name libOrlixCallBook.so.1)
+endif()
+file(COPY_FILE ${module} ${STAGE}/wheel/orlixcallbook/${name})
+file(MAKE_DIRECTORY ${OUT})
 file(GLOB old ${OUT}/orlixcallbook-*-py3-none-${PLATFORM}.whl)
 if(old)
     file(REMOVE ${old})
@@ -16,7 +24,7 @@ endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env ORLIXCALLBOOK_WHEEL_PLATFORM=${PLATFORM}
             ${PYTHON} -m pip wheel --no-build-isolation --no-deps --no-index --disable-pip-version-check
-            -w ${OUT} ${STAGE}
+            -w ${OUT} ${STAGE}/wheel
     RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
     message(FATAL_ERROR "the ${PLATFORM} wheel was not built:\n${log}")

@@ -9,7 +9,8 @@ set(work ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 find_program(ORLIX_NODE node)
 if(TARGET npm-package AND ORLIX_NODE AND NOT WIN32)
     add_test(NAME packaging.npm.pack COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target npm-package)
-    set_tests_properties(packaging.npm.pack PROPERTIES FIXTURES_SETUP npm_package)
+    set_tests_properties(packaging.npm.pack PROPERTIES FIXTURES_SETUP npm_package
+                         RESOURCE_LOCK install_manifest)
     add_test(NAME packaging.npm.installed
              COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && cd \"$1\" && \"$2\" install --no-audit --no-fund --prefer-offline \"$3\" > npm.log 2>&1 && NODE_PATH=\"$1/node_modules\" \"$4\" \"$5\" \"$6\""
                      sh ${work}/npm ${ORLIX_NPM} ${ORLIX_NPM_PACKAGE} ${ORLIX_NODE}
@@ -24,7 +25,8 @@ endif()
 find_program(ORLIX_MONO mono)
 if(TARGET nuget-package AND ORLIX_MONO AND NOT WIN32)
     add_test(NAME packaging.nuget.pack COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target nuget-package)
-    set_tests_properties(packaging.nuget.pack PROPERTIES FIXTURES_SETUP nuget_package)
+    set_tests_properties(packaging.nuget.pack PROPERTIES FIXTURES_SETUP nuget_package
+                         RESOURCE_LOCK install_manifest)
     set(installed ${work}/nuget/packages/OrlixCallBook.${PROJECT_VERSION})
     add_test(NAME packaging.nuget.installed
              COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && cd \"$1\" && HOME=\"$1\" \"$2\" install OrlixCallBook -Source \"$3\" -OutputDirectory packages -NonInteractive > nuget.log && \"$4\" -nologo -warnaserror -r:\"$6/lib/net45/OrlixCallBook.Net.dll\" -out:Host.exe \"$7\" && cp \"$6/lib/net45/\"* . && LD_LIBRARY_PATH=\"$6/runtimes/linux-x64/native\" \"$5\" Host.exe \"$8\""
@@ -42,7 +44,8 @@ endif()
 
 add_test(NAME packaging.python_wheel.build
          COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target python-wheel)
-set_tests_properties(packaging.python_wheel.build PROPERTIES FIXTURES_SETUP python_wheel)
+set_tests_properties(packaging.python_wheel.build PROPERTIES FIXTURES_SETUP python_wheel
+                     RESOURCE_LOCK install_manifest)
 if(WIN32)
     # Tagged for its platform, carrying the DLL of the right machine.
     add_test(NAME packaging.python_wheel.windows_contents
