@@ -142,7 +142,13 @@ class LogFiller {
             if (result > LookupBufferTooSmall) return result;
             if (result != LookupFound) values_.clear();
             cache_.insert(call_, result, values_);
-            cache_.find(call_, answer_);
+            if (!cache_.find(call_, answer_)) {
+                // Too long a callsign to keep: answered from what was just asked.
+                answer_.result = result;
+                answer_.count = 0;
+                for (const StationValue& value : values_)
+                    answer_.values[answer_.count++] = {value.field, value.value, {}};
+            }
         }
         int written = 0;
         if (answer_.result == LookupFound)

@@ -55,6 +55,13 @@ adif_case(standard_input 0 STDIN ${logs}/crlf.adi STDOUT ${expected}/crlf.adi
 adif_case(reference_module 0 STDERR "1 found, 8 fields filled\n$"
           ARGS --adif ${logs}/lower_case_tags.adi)
 
+# A callsign too long for the answer cache gets its own answer, not the one before it.
+string(REPEAT "1" 70000 ones)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/long_call.adi "<CALL:6>DL1ABC <EOR>\n<CALL:70002>DL${ones} <EOR>\n")
+adif_case(callsign_too_long_to_keep 0
+          STDERR ": 2 contacts read, 2 callsigns asked, 1 found, 8 fields filled\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/long_call.adi)
+
 # --output: written whole, then renamed over OUT, which may be the log itself.
 adif_case(output_file 0 RESULT filled.adi EXPECTED ${expected}/crlf.adi FILES filled.adi
           ARGS ${many} -q --adif ${logs}/crlf.adi --output {WORK}/filled.adi)
