@@ -37,9 +37,10 @@ endif()
 
 # Correct providers of unusual shapes raise no alarm: one that knows a callsign and its
 # one-byte-shorter form, one that takes a millisecond a call, one that prints and one
-# that closes its standard handles (the report still parses), one that leaves a process
-# behind holding what it inherited (the checker's output is not held open).
-foreach(shape correct knows-shorter slow closes-std-handles)
+# that closes its standard handles (the report still parses), one that ignores SIGPIPE
+# (a note), one that leaves a process behind holding what it inherited (the checker's
+# output is not held open).
+foreach(shape correct knows-shorter slow closes-std-handles ignores-sigpipe)
     check_case(no_false_alarm.${shape} 0 COUNT all
                ARGS --call ZX1STA ${standins}/standin-${shape}${suffix})
 endforeach()

@@ -132,6 +132,19 @@ __attribute__((constructor)) static void closeStandardHandles(void) {
 #endif
 #endif
 
+#if defined(STANDIN_IGNORES_SIGPIPE)
+/* As a provider that talks to a server may: a closed connection is not to end the
+   process. (On Windows, which has no SIGPIPE, Ctrl-C.) */
+#include <signal.h>
+__attribute__((constructor)) static void ignoreBrokenPipes(void) {
+#if defined(_WIN32)
+    signal(SIGINT, SIG_IGN);
+#else
+    signal(SIGPIPE, SIG_IGN);
+#endif
+}
+#endif
+
 #if defined(STANDIN_PRINTS)
 __attribute__((constructor)) static void greet(void) {
     printf("standin loaded\n{\"not\": \"a report\"}\n");

@@ -34,13 +34,24 @@ Handling currentHandling() {
     return handling;
 }
 
-std::string changedHandling(const Handling& before, const Handling& after) {
+// A change to how the process handles a crash, which hides the module's own faults and the
+// host's; and one to the handling of any other signal, the host's to decide.
+struct Change {
+    std::string fault;
+    std::string other;
+};
+
+Change changedHandling(const Handling& before, const Handling& after) {
+    Change change;
     if (before.filter != after.filter)
-        return "the unhandled-exception filter was replaced (SetUnhandledExceptionFilter)";
-    for (int i = 0; i < 6; ++i)
-        if (before.signals[i] != after.signals[i])
-            return std::string("the handling of ") + kSignalNames[i] + " was changed";
-    return {};
+        change.fault = "the unhandled-exception filter was replaced (SetUnhandledExceptionFilter)";
+    for (int i = 0; i < 6; ++i) {
+        if (before.signals[i] == after.signals[i]) continue;
+        const bool fault = kSignals[i] != SIGINT && kSignals[i] != SIGTERM;
+        std::string& said = fault ? change.fault : change.other;
+        if (said.empty()) said = std::string("the handling of ") + kSignalNames[i] + " was changed";
+    }
+    return change;
 }
 
 #else
@@ -63,7 +74,16 @@ std::string handlerWord(const struct sigaction& action) {
     return "a handler";
 }
 
-std::string changedHandling(const Handling& before, const Handling& after) {
+// A change to how the process handles a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP, SIGSYS), which hides the module's own faults and the host's; and one to the
+// handling of any other signal (SIGPIPE, say), the host's to decide.
+struct Change {
+    std::string fault;
+    std::string other;
+};
+
+Change changedHandling(const Handling& before, const Handling& after) {
+    Change change;
     for (int sig = 1; sig < NSIG; ++sig) {
         const struct sigaction& a = before.actions[sig];
         const struct sigaction& b = after.actions[sig];
@@ -71,13 +91,17 @@ std::string changedHandling(const Handling& before, const Handling& after) {
         const bool same = a.sa_flags == b.sa_flags &&
                           (info ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler);
         if (same) continue;
+        const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE ||
+                           sig == SIGABRT || sig == SIGTRAP || sig == SIGSYS;
+        std::string& said = fault ? change.fault : change.other;
+        if (!said.empty()) continue;
         const char* name = sigabbrev_np(sig);
-        return "the handling of " +
+        said = "the handling of " +
                (name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(sig)) +
                " went from " + handlerWord(a) + " to " + handlerWord(b) +
                (handlerWord(b) == "a handler" ? " of the module's" : "");
     }
-    return {};
+    return change;
 }
 
 #endif
@@ -95,11 +119,12 @@ Outcome checkSignals(Subject& subject) {
     subject.call(s.context.c_str(), s.call.c_str(), buffer.data(), kLargeSize);
     subject.call(s.context.c_str(), unknown.c_str(), buffer.data(), kLargeSize);
     subject.call("", s.call.c_str(), buffer.data(), kLargeSize);
-    const std::string changed = changedHandling(before, currentHandling());
-    if (!changed.empty())
-        return fail(changed +
-                    " by loading or calling the module; signals and crashes are the "
-                    "host's to handle");
+    const Change changed = changedHandling(before, currentHandling());
+    if (!changed.fault.empty())
+        return fail(changed.fault +
+                    " by loading or calling the module; crashes are the host's to handle");
+    if (!changed.other.empty())
+        return note(changed.other + " by loading or calling the module (the host's to decide)");
     return pass("loading and calling the module leave the handling of signals as it was");
 }
 
