@@ -73,8 +73,8 @@ namespace {
 enum ChildOption { kRunCheck = kChildOptionId, kCallHex, kContextHex, kReportHandle, kSettings };
 }
 
-const std::vector<callbookhost::OptionSpec>& childOptions() {
-    static const std::vector<callbookhost::OptionSpec> options = {
+const std::vector<callbookhost::OptionEntry>& childOptions() {
+    static const std::vector<callbookhost::OptionEntry> options = {
         {kRunCheck, "--run-check", 0, "NAME", nullptr},
         {kCallHex, "--call-hex", 0, "HEX", nullptr},
         {kContextHex, "--context-hex", 0, "HEX", nullptr},
@@ -86,7 +86,7 @@ const std::vector<callbookhost::OptionSpec>& childOptions() {
 std::string applyChildOption(const callbookhost::ParsedOption& option, Settings& settings,
                              ChildRequest& request) {
     const std::string& value = option.value;
-    switch (option.spec->id) {
+    switch (option.entry->id) {
         case kRunCheck:
             request.check = findCheck(value);
             if (request.check == nullptr)
@@ -94,13 +94,13 @@ std::string applyChildOption(const callbookhost::ParsedOption& option, Settings&
             return {};
         case kCallHex:
         case kContextHex: {
-            std::string& target = option.spec->id == kCallHex ? settings.call : settings.context;
+            std::string& target = option.entry->id == kCallHex ? settings.call : settings.context;
             if (value == "-") {
                 target.clear();
                 return {};
             }
             if (fromHex(value, target)) return {};
-            return std::string(option.spec->name) + " takes hex digits";
+            return std::string(option.entry->name) + " takes hex digits";
         }
         case kReportHandle: {
             char* end = nullptr;

@@ -35,7 +35,7 @@ struct ChildRequest {
 
 // The hidden options, for the program's option table; their ids start at kChildOptionId.
 constexpr int kChildOptionId = 1000;
-const std::vector<callbookhost::OptionSpec>& childOptions();
+const std::vector<callbookhost::OptionEntry>& childOptions();
 
 // Applies one hidden option; an error message, empty on success.
 std::string applyChildOption(const callbookhost::ParsedOption& option, Settings& settings,

@@ -21,7 +21,7 @@ namespace {
 
 using callbookhost::kExitIoError;
 using callbookhost::kExitUnavailable;
-using callbookhost::OptionSpec;
+using callbookhost::OptionEntry;
 
 constexpr int kExitFailed = 1;
 
@@ -42,9 +42,9 @@ enum OptionId {
     kVersion
 };
 
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table = [] {
-        std::vector<OptionSpec> options = {
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> table = [] {
+        std::vector<OptionEntry> options = {
             {kCall, "--call", 0, "CALLSIGN", "a callsign the module knows (default: QZ7KVM)"},
             {kContext, "--context", 0, "TEXT", "the context passed on (default: callbook-check)"},
             {kBind, "--bind", 0, "NAME", "plain (default), or on Windows decorated or ordinal"},
@@ -60,7 +60,7 @@ const std::vector<OptionSpec>& optionTable() {
             {kVersion, "--version", 0, nullptr, "show the program's version and exit"},
         };
 #if defined(_WIN32)
-        for (const OptionSpec& hidden : childOptions()) options.push_back(hidden);
+        for (const OptionEntry& hidden : childOptions()) options.push_back(hidden);
 #endif
         return options;
     }();
@@ -114,7 +114,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     for (const callbookhost::ParsedOption& option : line.options) {
         const std::string& value = option.value;
         const std::string shown = "'" + callbookhost::terminalText(value) + "'";
-        switch (option.spec->id) {
+        switch (option.entry->id) {
             case kCall:
                 options.settings.call = value;
                 break;

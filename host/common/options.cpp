@@ -10,21 +10,21 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 21;
 
-const OptionSpec* findLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& spec : specs)
-        if (name == spec.name) return &spec;
+const OptionEntry* findLong(const std::vector<OptionEntry>& table, const std::string& name) {
+    for (const OptionEntry& entry : table)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
-const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionEntry* findShort(const std::vector<OptionEntry>& table, char name) {
+    for (const OptionEntry& entry : table)
+        if (entry.shortName != 0 && entry.shortName == name) return &entry;
     return nullptr;
 }
 
 }  // namespace
 
-std::string parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
+std::string parseCommandLine(int argc, char** argv, const std::vector<OptionEntry>& table,
                              CommandLine& parsed) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -37,7 +37,7 @@ std::string parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         std::string value;
         bool inlineValue = false;
         if (arg.compare(0, 2, "--") == 0) {
@@ -47,34 +47,34 @@ std::string parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
                 arg.erase(equals);
                 inlineValue = true;
             }
-            spec = findLong(specs, arg);
+            entry = findLong(table, arg);
         } else if (arg.size() == 2) {
-            spec = findShort(specs, arg[1]);
+            entry = findShort(table, arg[1]);
         }
-        if (spec == nullptr) return "unknown option " + terminalText(arg);
-        if (spec->valueName == nullptr) {
-            if (inlineValue) return std::string("option ") + spec->name + " takes no value";
+        if (entry == nullptr) return "unknown option " + terminalText(arg);
+        if (entry->valueName == nullptr) {
+            if (inlineValue) return std::string("option ") + entry->name + " takes no value";
         } else if (!inlineValue) {
-            if (i + 1 >= argc) return std::string(spec->name) + " needs a value";
+            if (i + 1 >= argc) return std::string(entry->name) + " needs a value";
             value = argv[++i];
         }
-        parsed.options.push_back({spec, value});
+        parsed.options.push_back({entry, value});
     }
     return {};
 }
 
-std::string optionsHelp(const std::vector<OptionSpec>& specs) {
+std::string optionsHelp(const std::vector<OptionEntry>& table) {
     std::string text;
-    for (const OptionSpec& spec : specs) {
-        if (spec.help == nullptr) continue;
+    for (const OptionEntry& entry : table) {
+        if (entry.help == nullptr) continue;
         std::string label = "  ";
-        if (spec.shortName != 0) label += std::string("-") + spec.shortName + ", ";
-        label += spec.name;
-        if (spec.valueName != nullptr) label += std::string(" ") + spec.valueName;
+        if (entry.shortName != 0) label += std::string("-") + entry.shortName + ", ";
+        label += entry.name;
+        if (entry.valueName != nullptr) label += std::string(" ") + entry.valueName;
         // A label too long for its column gets its text on the lines below.
         if (label.size() + 2 > kHelpColumn) label += "\n";
         const std::string indent(kHelpColumn, ' ');
-        std::string lines = spec.help;
+        std::string lines = entry.help;
         std::size_t start = 0;
         bool first = label.back() != '\n';
         text += label;

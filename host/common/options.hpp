@@ -10,7 +10,7 @@
 
 namespace callbookhost {
 
-struct OptionSpec {
+struct OptionEntry {
     int id;                 // the program's own number for the option
     const char* name;       // the long name with its dashes, e.g. "--module"
     char shortName;         // e.g. 'h' for -h, or 0
@@ -19,7 +19,7 @@ struct OptionSpec {
 };
 
 struct ParsedOption {
-    const OptionSpec* spec;
+    const OptionEntry* entry;
     std::string value;  // empty for a flag
 };
 
@@ -28,14 +28,14 @@ struct CommandLine {
     std::vector<std::string> operands;  // "-", "" and everything after "--" included
 };
 
-// Splits argv by `specs`. Returns an error message for the user ("unknown option -x",
+// Splits argv by `table`. Returns an error message for the user ("unknown option -x",
 // "--module needs a value", "option --help takes no value"), empty on success.
-std::string parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
+std::string parseCommandLine(int argc, char** argv, const std::vector<OptionEntry>& table,
                              CommandLine& parsed);
 
 // The options part of a --help text: one entry per option that has help, its label
 // ("  -h, --help", "  --module PATH") and the text from column 21.
-std::string optionsHelp(const std::vector<OptionSpec>& specs);
+std::string optionsHelp(const std::vector<OptionEntry>& table);
 
 // `text` as an int from `low` to `high`: optional sign, decimal digits, nothing else.
 bool parseInt(const std::string& text, long long low, long long high, int& value);

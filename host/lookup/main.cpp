@@ -43,7 +43,7 @@ enum OptionId {
     kVersion
 };
 
-const std::vector<OptionSpec> kOptionTable = {
+const std::vector<OptionEntry> kOptionTable = {
     {kModule, "--module", 0, "PATH",
      "module to load (default: the one next to this program, or\n"
      "the installed one); a bare file name means the current folder"},
@@ -130,7 +130,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     options.calls = line.operands;
     for (const ParsedOption& option : line.options) {
         const std::string& value = option.value;
-        switch (option.spec->id) {
+        switch (option.entry->id) {
             case kModule:
                 if (value.empty()) return "--module needs a path, not an empty one";
                 options.module = value;
