@@ -4,9 +4,6 @@
 // with fread/fwrite. Prints the median wall time of each, their ratio and the host's
 // peak memory.
 //   adif_bench HOST FLOOR MODULE [megabytes] [rounds]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,41 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
+
 namespace {
 
-struct Run {
-    double seconds = -1;  // negative when the run failed
-    long peakKiB = 0;
-};
-
-// Runs argv with standard output to /dev/null.
-Run timeRun(const std::vector<std::string>& args) {
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open("/dev/null", O_WRONLY);
-        if (out < 0 || dup2(out, 1) < 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using orlixbench::median;
+using orlixbench::Run;
+using orlixbench::timeRun;
 
 // The i-th of the log's distinct callsigns, e.g. "DL4ABC".
 std::string callsign(long i) {

@@ -2,8 +2,6 @@
 // standard input, --format raw, output to /dev/null, beside batch-floor doing the same
 // work in a plain C loop. Prints the median wall time of each and their ratio.
 //   batch_bench HOST FLOOR [lines] [rounds]
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,33 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
+
 namespace {
 
-// Runs argv with standard input from `input` and standard output to /dev/null; the
-// wall time in seconds, or a negative value when it failed.
-double timeRun(const std::vector<std::string>& args, const std::string& input) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(input.c_str(), O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using orlixbench::median;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The wall time of a run in seconds, negative when it failed.
+double timeRun(const std::vector<std::string>& args, const std::string& input) {
+    return orlixbench::timeRun(args, input).seconds;
 }
 
 }  // namespace
