@@ -33,8 +33,6 @@ class AnswerCache {
 
     void insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
-    std::size_t size() const { return count_; }
-
   private:
     struct Slot {
         std::uint64_t hash = 0;
