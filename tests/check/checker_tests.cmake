@@ -25,7 +25,9 @@ endfunction()
 
 set(standins ${PROJECT_BINARY_DIR}/standins)
 set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
-set(standin_args --call ZX1STA --timeout 3)
+# The default timeout, so that a busy machine (Wine children start slowly under load) does
+# not turn a fault's detail into "timed out"; a stand-in that hangs gets a short one.
+set(standin_args --call ZX1STA)
 
 # The project's own module passes every check, isolated or in process.
 check_case(own_module 0 COUNT all PASSES exports convention found size-rule untouched order
@@ -94,8 +96,12 @@ foreach(fault
     if(check STREQUAL "found" OR variant MATCHES "^changes-|^sets-|^clobbers-")
         set(passes "")
     endif()
+    set(timeout "")
+    if(variant MATCHES "^hang-")
+        set(timeout --timeout 3)
+    endif()
     check_case(fault.${variant}.${check} 1 FAILS ${check} DETAIL "${detail}" COUNT all
-               PASSES ${passes} ARGS ${standin_args} ${standins}/standin-${variant}${suffix})
+               PASSES ${passes} ARGS ${standin_args} ${timeout} ${standins}/standin-${variant}${suffix})
 endforeach()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     check_case(fault.stdcall.convention 1 FAILS convention COUNT all
