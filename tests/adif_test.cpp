@@ -129,24 +129,37 @@ AdifReader::Source from(const std::string& log, std::size_t step = std::size_t{1
     };
 }
 
-// Reads `log` through a source that hands out at most `step` bytes a read.
+// Reads `log` through a source that hands out at most `step` bytes a read, a unit at a
+// time, or with `batch` up to that many units a read.
 struct ReadLog {
     std::vector<AdifUnit::Kind> kinds;
     std::vector<std::string> units;
     std::vector<std::vector<std::string>> names;
+    std::vector<long> lines;
     std::string error;
     long errorLine = 0;
 };
 
-ReadLog readLog(const std::string& log, std::size_t step) {
+ReadLog readLog(const std::string& log, std::size_t step, std::size_t batch = 0) {
     AdifReader reader(from(log, step));
     ReadLog read;
-    AdifUnit unit;
-    while (reader.next(unit)) {
+    auto keep = [&read](const AdifUnit& unit) {
         read.kinds.push_back(unit.kind);
         read.units.emplace_back(unit.bytes);
         read.names.emplace_back();
         for (const AdifField& field : unit.fields) read.names.back().emplace_back(unit.name(field));
+        read.lines.push_back(unit.line);
+    };
+    if (batch == 0) {
+        AdifUnit unit;
+        while (reader.next(unit)) keep(unit);
+    } else {
+        std::vector<AdifUnit> units;
+        while (std::size_t count = reader.next(units, batch)) {
+            EXPECT_LE(count, batch);
+            // Each unit of the batch is read only now, after the last of them.
+            for (std::size_t i = 0; i < count; ++i) keep(units[i]);
+        }
     }
     read.error = reader.error();
     read.errorLine = reader.errorLine();
@@ -197,10 +210,45 @@ const UnitsCase kUnits[] = {
 TEST(AdifReader, SplitsALogIntoUnitsWhateverTheReadSizes) {
     for (const UnitsCase& c : kUnits) {
         for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
-            const ReadLog read = readLog(c.log, step);
-            EXPECT_EQ(read.error, "") << c.what;
-            EXPECT_EQ(read.kinds, c.kinds) << c.what << ", step " << step;
-            EXPECT_EQ(read.units, c.units) << c.what << ", step " << step;
+            for (std::size_t batch : {0u, 1u, 2u, 64u}) {
+                const ReadLog read = readLog(c.log, step, batch);
+                EXPECT_EQ(read.error, "") << c.what;
+                EXPECT_EQ(read.kinds, c.kinds)
+                    << c.what << ", step " << step << ", batch " << batch;
+                EXPECT_EQ(read.units, c.units)
+                    << c.what << ", step " << step << ", batch " << batch;
+            }
+        }
+    }
+}
+
+TEST(AdifReader, BatchesHoldTheSameUnitsAcrossManyBuffers) {
+    // Some 3 MB of records of all sizes, a few far larger than a read, with data holding
+    // tags and line breaks, so that batches end at every kind of place.
+    std::string log = "made by a test\n<EOH>\n";
+    for (std::size_t i = 0; log.size() < (3u << 20); ++i) {
+        const std::string notes(i % 997 == 0 ? 200000 + i : i % 13, i % 2 != 0 ? '<' : '\n');
+        log += "<CALL:4>A" + std::to_string(1000 + i % 9000).substr(1) +
+               " <NOTES:" + std::to_string(notes.size()) + ">" + notes +
+               (i % 5 ? "<EOR>\n" : "<eor>\r\n");
+    }
+    log += "trailer";
+    const ReadLog one = readLog(log, std::size_t{1} << 20);
+    ASSERT_EQ(one.error, "");
+    ASSERT_GT(one.units.size(), 5000u);
+    // The first unit that differs, so that a failure shows one unit and not the log.
+    auto firstDifference = [&one](const ReadLog& read) -> long {
+        for (std::size_t i = 0; i < std::max(read.units.size(), one.units.size()); ++i)
+            if (i >= read.units.size() || i >= one.units.size() || read.units[i] != one.units[i] ||
+                read.lines[i] != one.lines[i] || read.names[i] != one.names[i])
+                return static_cast<long>(i);
+        return -1;
+    };
+    for (std::size_t step : {std::size_t{4096}, std::size_t{1} << 20, std::size_t{4} << 20}) {
+        for (std::size_t batch : {std::size_t{7}, std::size_t{4096}}) {
+            const ReadLog read = readLog(log, step, batch);
+            EXPECT_EQ(read.error, "");
+            EXPECT_EQ(firstDifference(read), -1) << "step " << step << ", batch " << batch;
         }
     }
 }
@@ -244,9 +292,11 @@ const ErrorCase kErrors[] = {
 TEST(AdifReader, MalformedLogsAreRefusedWithTheirLine) {
     for (const ErrorCase& c : kErrors) {
         for (std::size_t step : {std::size_t{1}, std::size_t{1} << 20}) {
-            const ReadLog read = readLog(c.log, step);
-            EXPECT_EQ(read.error, c.error) << c.log;
-            EXPECT_EQ(read.errorLine, c.line) << c.log;
+            for (std::size_t batch : {0u, 3u}) {
+                const ReadLog read = readLog(c.log, step, batch);
+                EXPECT_EQ(read.error, c.error) << c.log;
+                EXPECT_EQ(read.errorLine, c.line) << c.log;
+            }
         }
     }
 }
@@ -292,13 +342,11 @@ std::string fillAll(const std::string& log, bool overwrite) {
     std::vector<StationView> views;
     for (const StationValue& value : kValues) views.push_back({value.field, value.value, {}});
     AdifReader reader(from(log));
-    std::string filled, out;
+    std::string filled;
     AdifUnit unit;
     while (reader.next(unit)) {
-        if (unit.kind == AdifUnit::Kind::Record &&
-            fillRecord(unit, views.data(), views.size(), overwrite, out) > 0)
-            filled += out;
-        else
+        if (unit.kind != AdifUnit::Kind::Record ||
+            fillRecord(unit, views.data(), views.size(), overwrite, filled) == 0)
             filled += unit.bytes;
     }
     EXPECT_EQ(reader.error(), "");
@@ -413,6 +461,21 @@ TEST(FillRecord, TheOperatorsValuesWinUnlessOverwritten) {
               "<CALL:3>A1A <NAME:11>Ada Standin <qth:9>Testville <GridSquare:6:S>JO62QM "
               "<ADDRESS:34>Ada Standin, Main st. 1, Testville <LAT:11>N051 16.500 "
               "<LON:11>W027 51.000 <EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>");
+}
+
+TEST(FillRecord, EveryCopyOfARepeatedFieldIsRewritten) {
+    // More rewritten fields than a record usually has, each with a type of its own.
+    std::string log = "<CALL:3>A1A", filled = log;
+    for (int i = 0; i < 40; ++i) {
+        log += " <QTH:0:" + std::to_string(i) + ">";
+        filled += " <QTH:9:" + std::to_string(i) + ">Testville";
+    }
+    log += " <EOR>";
+    filled +=
+        " <NAME:11>Ada Standin <ADDRESS:34>Ada Standin, Main st. 1, Testville "
+        "<GRIDSQUARE:6>JO62QM <LAT:11>N051 16.500 <LON:11>W027 51.000 "
+        "<EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>";
+    EXPECT_EQ(fillAll(log, false), filled);
 }
 
 }  // namespace

@@ -64,6 +64,51 @@ long linesIn(const char* bytes, std::size_t size) {
     return lines;
 }
 
+// `number` in decimal, written into `digits`.
+std::string_view decimal(char (&digits)[24], std::size_t number) {
+    return {digits,
+            static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)};
+}
+
+// The parts of a record being written, copied into `out` a batch at a time: one growth
+// of the output and one copy a part, where appending each part would check and grow the
+// output each time.
+class Pieces {
+  public:
+    explicit Pieces(std::string& out) : out_(out) {}
+
+    void add(std::string_view piece) {
+        if (piece.empty()) return;  // may have no data pointer, which memcpy must not get
+        if (count_ == kCapacity) flush();
+        parts_[count_++] = {piece.data(), piece.size()};
+        size_ += piece.size();
+    }
+
+    // Copies the parts added since the last flush; they must still be there.
+    void flush() {
+        const std::size_t start = out_.size();
+        out_.resize(start + size_);
+        char* to = &out_[start];
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::memcpy(to, parts_[i].data, parts_[i].size);
+            to += parts_[i].size;
+        }
+        count_ = size_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kCapacity = 64;
+
+    // Left uninitialised: only the first count_ are ever read.
+    struct Part {
+        const char* data;
+        std::size_t size;
+    };
+    std::string& out_;
+    Part parts_[kCapacity];
+    std::size_t count_ = 0, size_ = 0;
+};
+
 }  // namespace
 
 bool sameName(std::string_view name, std::string_view upperName) {
@@ -83,6 +128,10 @@ bool AdifReader::fillTo(std::size_t count) {
     while (available() < count) {
         if (ended_) return false;
         if (start_ + count > buffer_.size()) {
+            if (holding_) {
+                stalled_ = true;
+                return false;
+            }
             // Keep only the unit being read, at the front; grow for a unit larger than
             // the buffer, step by step so that a LENGTH far beyond the file costs no more
             // than the file.
@@ -134,12 +183,12 @@ bool AdifReader::next(AdifUnit& unit) {
     AdifUnit::Kind kind = AdifUnit::Kind::Record;
 
     for (;;) {
-        // The next '<': most often the very next byte.
+        // The next '<': most often the very next byte, or the one after a blank.
         std::size_t lt = std::string_view::npos;
         for (;;) {
             const char* bytes = at(0);
-            if (pos < available() && bytes[pos] == '<') {
-                lt = pos;
+            if (pos + 1 < available() && (bytes[pos] == '<' || bytes[pos + 1] == '<')) {
+                lt = bytes[pos] == '<' ? pos : pos + 1;
                 break;
             }
             const void* hit =
@@ -151,7 +200,7 @@ bool AdifReader::next(AdifUnit& unit) {
             pos = available();
             if (!ensure(pos + 1)) break;
         }
-        if (readFailed_) return false;
+        if (readFailed_ || stalled_) return false;
         if (lt == std::string_view::npos) {  // the end of the log
             end = available();
             finished_ = true;
@@ -160,7 +209,7 @@ bool AdifReader::next(AdifUnit& unit) {
         }
 
         ensure(lt + kTagWindow);
-        if (readFailed_) return false;
+        if (readFailed_ || stalled_) return false;
         const char* bytes = at(0);  // until the next ensure()
         const std::size_t limit = std::min(available(), lt + kTagWindow);
         std::size_t i = lt + 1;
@@ -226,7 +275,7 @@ bool AdifReader::next(AdifUnit& unit) {
 
         const std::size_t data = gt + 1;
         if (!ensure(data + length)) {
-            if (readFailed_) return false;
+            if (readFailed_ || stalled_) return false;
             return fail(unit, lt,
                         "the data of " + terminalText(name()) + " (" + std::to_string(length) +
                             " bytes) runs past the end of the file");
@@ -254,6 +303,21 @@ bool AdifReader::next(AdifUnit& unit) {
     return true;
 }
 
+std::size_t AdifReader::next(std::vector<AdifUnit>& units, std::size_t most) {
+    if (units.size() < most) units.resize(most);
+    std::size_t count = 0;
+    while (count < most) {
+        // Past the first unit nothing may move: a unit that is not whole in the buffer is
+        // left for the next call, which reads on.
+        holding_ = count > 0;
+        const bool read = next(units[count]);
+        holding_ = stalled_ = false;
+        if (!read) break;
+        ++count;
+    }
+    return count;
+}
+
 bool contactCall(const AdifUnit& record, std::string& call) {
     const AdifField* found = nullptr;
     for (const AdifField& field : record.fields) {
@@ -272,7 +336,6 @@ bool contactCall(const AdifUnit& record, std::string& call) {
 
 int fillRecord(const AdifUnit& record, const StationView* values, std::size_t count, bool overwrite,
                std::string& out) {
-    out.clear();
     if (record.fields.empty() || count == 0) return 0;
     // Which of the record's fields are station fields, and what the contact has of each.
     constexpr int kNone = -1;
@@ -343,38 +406,39 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
         separator = " ";
     }
 
+    char lengths[kStationFieldCount][24], addedLengths[kStationFieldCount][24];
+    Pieces pieces(out);
     std::size_t at = 0;
-    char length[24];
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
         const int index = stationOf(i);
         if (index == kNone || !rewritten[index]) continue;
         const AdifField& field = record.fields[i];
-        out.append(bytes.substr(at, field.tag - at));
-        out += '<';
-        out += record.name(field);
-        out += ':';
-        out.append(length,
-                   std::to_chars(length, length + sizeof length, rewrite[index].size()).ptr);
-        if (field.typeLength > 0) {
-            out += ':';
-            out += bytes.substr(field.type, field.typeLength);
-        }
-        out += '>';
-        out += rewrite[index];
+        pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
+        pieces.add(decimal(lengths[index], rewrite[index].size()));
+        if (field.typeLength > 0) pieces.add(bytes.substr(field.type - 1, field.typeLength + 1));
+        pieces.add(">");
+        pieces.add(rewrite[index]);
         at = field.end();
     }
     const std::size_t insertAt = terminated ? record.eor : last.end();
-    out.append(bytes.substr(at, insertAt - at));
+    pieces.add(bytes.substr(at, insertAt - at));
     const bool separatorFirst = !terminated || trailing.empty();
     for (std::size_t a = 0; a < addedCount; ++a) {
-        if (separatorFirst) out += separator;
-        if (!added[a]->tagged.empty())
-            out += added[a]->tagged;
-        else
-            appendAdifField(out, adifName(added[a]->field), added[a]->value);
-        if (!separatorFirst) out += separator;
+        if (separatorFirst) pieces.add(separator);
+        if (!added[a]->tagged.empty()) {
+            pieces.add(added[a]->tagged);
+        } else {
+            pieces.add("<");
+            pieces.add(adifName(added[a]->field));
+            pieces.add(":");
+            pieces.add(decimal(addedLengths[a], added[a]->value.size()));
+            pieces.add(">");
+            pieces.add(added[a]->value);
+        }
+        if (!separatorFirst) pieces.add(separator);
     }
-    out.append(bytes.substr(insertAt));
+    pieces.add(bytes.substr(insertAt));
+    pieces.flush();
     return filled;
 }
 

@@ -67,6 +67,11 @@ class AdifReader {
     // read error (readFailed()) or on malformed input (error()).
     bool next(AdifUnit& unit);
 
+    // The next units into units[0], units[1]... (grown to `most`, storage reused): at
+    // least one, and as many more, up to `most`, as the reader holds whole. All are valid
+    // until the next read. Returns how many; 0 where next() would be false.
+    std::size_t next(std::vector<AdifUnit>& units, std::size_t most);
+
     bool readFailed() const { return readFailed_; }
     // What is wrong with the log, e.g. "the LENGTH of CALL is not a number: 'x'"; empty
     // when nothing is.
@@ -87,6 +92,8 @@ class AdifReader {
     std::size_t filled_ = 0;    // bytes read into the buffer
     std::size_t consumed_ = 0;  // length of the unit handed out last, dropped on the next read
     bool ended_ = false;
+    bool holding_ = false;  // units handed out must stay where they are: read no more
+    bool stalled_ = false;  // a unit was left for the next read, as holding_ asked
     bool readFailed_ = false;
     bool headerDecided_ = false;
     bool finished_ = false;
@@ -95,12 +102,12 @@ class AdifReader {
     long errorLine_ = 0;
 };
 
-// Writes `record` to `out` with `values` filled in: a field the contact lacks, or has
+// Appends `record` to `out` with `values` filled in: a field the contact lacks, or has
 // empty, is filled; one it has with data only when `overwrite`. An existing field is
 // rewritten where it stands, with its name as spelt and its type; a new one goes just
 // before <EOR> (after the last field of a record with none), separated the way the
-// record separates its fields. Returns the number of fields written, 0 when `out`
-// received the record unchanged.
+// record separates its fields. Returns the number of fields written; 0, with nothing
+// appended, when no field is to change (the record stands as read).
 int fillRecord(const AdifUnit& record, const StationView* values, std::size_t count, bool overwrite,
                std::string& out);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,19 @@ namespace {
 // The answers are forgotten whole past this, so that a log of millions of distinct
 // callsigns still runs in bounded memory.
 constexpr std::size_t kCacheLimit = 32u << 20;
+// The filled log is written in blocks of about this size.
+constexpr std::size_t kBlock = 1u << 20;
+// The units read at once, and how many contacts ahead a callsign's answer is fetched.
+constexpr std::size_t kBatch = 512;
+constexpr std::size_t kAhead = 8;
+
+// A unit's callsign, as asked: `asked` is false for a unit that is not a contact, or
+// whose CALL is missing, repeated, empty or holds a NUL byte.
+struct Call {
+    std::string text;
+    std::uint64_t hash = 0;
+    bool asked = false;
+};
 
 class LogFiller {
   public:
@@ -70,22 +84,43 @@ class LogFiller {
         started_ = std::chrono::steady_clock::now();
         terminal_ = isTerminal(stderr);
 
-        AdifUnit unit;
-        std::string filled;
+        // The units come in batches, so that each batch's callsigns are known before the
+        // first of its contacts is filled and their answers can be fetched ahead.
+        std::vector<AdifUnit> units;
         int status = 0;
-        while (reader.next(unit)) {
-            if (unit.kind != AdifUnit::Kind::Record) {
-                out_.write(unit.bytes);
-            } else {
-                ++contacts_;
-                const int result = fillContact(unit, filled);
-                if (result > LookupBufferTooSmall) return endProgress(kExitSoftware);
-                if (result != LookupFound && result != LookupNotFound && status == 0)
-                    status = result;
-                if ((contacts_ & 255) == 0) showProgress();
+        while (std::size_t count = reader.next(units, kBatch)) {
+            if (calls_.size() < count) calls_.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                Call& call = calls_[i];
+                call.asked = units[i].kind == AdifUnit::Kind::Record &&
+                             contactCall(units[i], call.text) &&
+                             call.text.find('\0') == std::string::npos;
+                if (!call.asked) continue;
+                call.hash = AnswerCache::hashOf(call.text);
+                cache_.prefetchSlot(call.hash);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const AdifUnit& unit = units[i];
+                if (i + kAhead < count && calls_[i + kAhead].asked)
+                    cache_.prefetchEntry(calls_[i + kAhead].hash);
+                if (unit.kind != AdifUnit::Kind::Record) {
+                    pending_ += unit.bytes;
+                } else {
+                    ++contacts_;
+                    const int result = fillContact(unit, calls_[i]);
+                    if (result > LookupBufferTooSmall) {
+                        writePending();
+                        return endProgress(kExitSoftware);
+                    }
+                    if (result != LookupFound && result != LookupNotFound && status == 0)
+                        status = result;
+                    if ((contacts_ & 255) == 0) showProgress();
+                }
+                if (pending_.size() >= kBlock && !writePending()) break;
             }
             if (out_.failed()) break;
         }
+        writePending();
         endProgress(0);
         if (reader.readFailed()) return readError();
         if (!reader.error().empty()) {
@@ -130,19 +165,20 @@ class LogFiller {
         return head.size() >= 5 && sameName(head.substr(0, 5), "<?XML");
     }
 
-    // Fills one contact and writes it; returns the lookup's result (LookupNotFound when
-    // nothing was asked), or an answer outside the results, which ends the run.
-    int fillContact(const AdifUnit& unit, std::string& filled) {
-        if (!contactCall(unit, call_) || call_.find('\0') != std::string::npos) {
-            out_.write(unit.bytes);
+    // Fills one contact and adds it to what is to be written; returns the lookup's result
+    // (LookupNotFound when nothing was asked), or an answer outside the results, which ends the
+    // run.
+    int fillContact(const AdifUnit& unit, const Call& call) {
+        if (!call.asked) {
+            pending_ += unit.bytes;
             return LookupNotFound;
         }
-        if (!cache_.find(call_, answer_)) {
-            const int result = ask(unit);
+        if (!cache_.find(call.text, call.hash, answer_)) {
+            const int result = ask(unit, call.text);
             if (result > LookupBufferTooSmall) return result;
             if (result != LookupFound) values_.clear();
-            cache_.insert(call_, result, values_);
-            if (!cache_.find(call_, answer_)) {
+            cache_.insert(call.text, result, values_);
+            if (!cache_.find(call.text, call.hash, answer_)) {
                 // Too long a callsign to keep: answered from what was just asked.
                 answer_.result = result;
                 answer_.count = 0;
@@ -152,20 +188,20 @@ class LogFiller {
         }
         int written = 0;
         if (answer_.result == LookupFound)
-            written = fillRecord(unit, answer_.values, answer_.count, run_.overwrite, filled);
+            written = fillRecord(unit, answer_.values, answer_.count, run_.overwrite, pending_);
         fieldsFilled_ += static_cast<unsigned long>(written);
-        out_.write(written > 0 ? std::string_view(filled) : unit.bytes);
+        if (written == 0) pending_ += unit.bytes;
         return answer_.result;
     }
 
-    // Asks the module for call_, leaving its station fields in values_.
-    int ask(const AdifUnit& unit) {
+    // Asks the module for `call`, leaving its station fields in values_.
+    int ask(const AdifUnit& unit, const std::string& call) {
         ++asked_;
         values_.clear();
         const int result =
-            lookup_(run_.context.c_str(), call_.c_str(), buffer_.data(), run_.bufferSize);
+            lookup_(run_.context.c_str(), call.c_str(), buffer_.data(), run_.bufferSize);
         const std::string where = name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) +
-                                  ": " + shownCallsign(call_) + ": ";
+                                  ": " + shownCallsign(call) + ": ";
         if (result == LookupFound) {
             ++found_;
             const std::size_t given =
@@ -187,6 +223,13 @@ class LogFiller {
                                    ", not a lookup result");
         }
         return result;
+    }
+
+    // Writes what the run has filled so far; false once a write has failed.
+    bool writePending() {
+        if (!pending_.empty()) out_.write(pending_);
+        pending_.clear();
+        return !out_.failed();
     }
 
     static std::size_t contactLine(const AdifUnit& unit) {
@@ -226,7 +269,8 @@ class LogFiller {
     std::string name_;
     Pages buffer_;
     Record record_;
-    std::string call_;
+    std::string pending_;      // the log as filled, written a block at a time
+    std::vector<Call> calls_;  // the callsigns of a batch of units
     std::vector<StationValue> values_;
     std::vector<std::string> warnings_;
     AnswerCache cache_{kCacheLimit};

@@ -7,6 +7,14 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
 
+void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 template <typename T>
 T readAt(const std::string& arena, std::size_t& at) {
     T value;
@@ -33,8 +41,19 @@ std::uint64_t AnswerCache::hashOf(std::string_view call) {
     return hash;
 }
 
-bool AnswerCache::find(std::string_view call, Answer& answer) const {
-    const std::uint64_t hash = hashOf(call);
+void AnswerCache::prefetchSlot(std::uint64_t hash) const {
+    prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+}
+
+void AnswerCache::prefetchEntry(std::uint64_t hash) const {
+    const Slot& slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
+    if (slot.entry == 0 || slot.hash != hash) return;
+    // An entry with a record's worth of station fields spans a few cache lines.
+    for (std::size_t line = 0; line < 4; ++line)
+        prefetch(arena_.data() + slot.entry - 1 + line * 64);
+}
+
+bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];

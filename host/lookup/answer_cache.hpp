@@ -28,8 +28,19 @@ class AnswerCache {
     };
 
     // The answer for `call` into `answer`, valid until the next insert(); false when the
-    // cache has none.
-    bool find(std::string_view call, Answer& answer) const;
+    // cache has none. `hash` is hashOf(call).
+    bool find(std::string_view call, std::uint64_t hash, Answer& answer) const;
+    bool find(std::string_view call, Answer& answer) const {
+        return find(call, hashOf(call), answer);
+    }
+
+    static std::uint64_t hashOf(std::string_view call);
+
+    // Hints that find() will soon be asked for the callsign of `hash`: its slot is
+    // fetched into the processor's cache, then, once that is there, its entry. A log's
+    // callsigns come in no order, so each would otherwise wait for memory.
+    void prefetchSlot(std::uint64_t hash) const;
+    void prefetchEntry(std::uint64_t hash) const;
 
     void insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
@@ -39,7 +50,6 @@ class AnswerCache {
         std::uint32_t entry = 0;  // offset of the entry in arena_ plus one; 0 for an empty slot
     };
 
-    static std::uint64_t hashOf(std::string_view call);
     void grow();
 
     std::size_t limit_;
