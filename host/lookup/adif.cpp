@@ -359,7 +359,7 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
                                                                        : kNone;
     };
 
-    std::string_view rewrite[kStationFieldCount];  // the new data of fields rewritten
+    const StationView* rewrite[kStationFieldCount];  // the new values of fields rewritten
     bool rewritten[kStationFieldCount] = {};
     const StationView* added[kStationFieldCount];
     std::size_t addedCount = 0;
@@ -374,7 +374,7 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
             for (std::size_t i = 0; i < record.fields.size() && !differs; ++i)
                 differs = stationOf(i) == index && record.data(record.fields[i]) != values[v].value;
             if (!differs) continue;
-            rewrite[index] = values[v].value;
+            rewrite[index] = &values[v];
             rewritten[index] = true;
             ++filled;
         }
@@ -414,10 +414,10 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
         if (index == kNone || !rewritten[index]) continue;
         const AdifField& field = record.fields[i];
         pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
-        pieces.add(decimal(lengths[index], rewrite[index].size()));
+        pieces.add(decimal(lengths[index], rewrite[index]->value.size()));
         if (field.typeLength > 0) pieces.add(bytes.substr(field.type - 1, field.typeLength + 1));
         pieces.add(">");
-        pieces.add(rewrite[index]);
+        pieces.add(rewrite[index]->value);
         at = field.end();
     }
     const std::size_t insertAt = terminated ? record.eor : last.end();
