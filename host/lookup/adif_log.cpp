@@ -89,16 +89,7 @@ class LogFiller {
         std::vector<AdifUnit> units;
         int status = 0;
         while (std::size_t count = reader.next(units, kBatch)) {
-            if (calls_.size() < count) calls_.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                Call& call = calls_[i];
-                call.asked = units[i].kind == AdifUnit::Kind::Record &&
-                             contactCall(units[i], call.text) &&
-                             call.text.find('\0') == std::string::npos;
-                if (!call.asked) continue;
-                call.hash = AnswerCache::hashOf(call.text);
-                cache_.prefetchSlot(call.hash);
-            }
+            readCalls(units, count);
             for (std::size_t i = 0; i < count; ++i) {
                 const AdifUnit& unit = units[i];
                 if (i + kAhead < count && calls_[i + kAhead].asked)
@@ -163,6 +154,20 @@ class LogFiller {
         while (!head.empty() && std::strchr(" \t\r\n", head.front()) != nullptr)
             head.remove_prefix(1);
         return head.size() >= 5 && sameName(head.substr(0, 5), "<?XML");
+    }
+
+    // The callsigns of the batch's contacts into calls_, their cache slots fetched.
+    void readCalls(const std::vector<AdifUnit>& units, std::size_t count) {
+        if (calls_.size() < count) calls_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            Call& call = calls_[i];
+            call.asked = units[i].kind == AdifUnit::Kind::Record &&
+                         contactCall(units[i], call.text) &&
+                         call.text.find('\0') == std::string::npos;
+            if (!call.asked) continue;
+            call.hash = AnswerCache::hashOf(call.text);
+            cache_.prefetchSlot(call.hash);
+        }
     }
 
     // Fills one contact and adds it to what is to be written; returns the lookup's result
