@@ -1,5 +1,6 @@
 #include "answer_cache.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace callbookhost {
@@ -49,8 +50,8 @@ void AnswerCache::prefetchEntry(std::uint64_t hash) const {
     const Slot& slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
     if (slot.entry == 0 || slot.hash != hash) return;
     // An entry with a record's worth of station fields spans a few cache lines.
-    for (std::size_t line = 0; line < 4; ++line)
-        prefetch(arena_.data() + slot.entry - 1 + line * 64);
+    const std::size_t end = std::min<std::size_t>(arena_.size(), slot.entry - 1 + 256);
+    for (std::size_t at = slot.entry - 1; at < end; at += 64) prefetch(arena_.data() + at);
 }
 
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {

@@ -30,9 +30,6 @@ class AnswerCache {
     // The answer for `call` into `answer`, valid until the next insert(); false when the
     // cache has none. `hash` is hashOf(call).
     bool find(std::string_view call, std::uint64_t hash, Answer& answer) const;
-    bool find(std::string_view call, Answer& answer) const {
-        return find(call, hashOf(call), answer);
-    }
 
     static std::uint64_t hashOf(std::string_view call);
 
