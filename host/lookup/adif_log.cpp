@@ -205,8 +205,11 @@ class LogFiller {
         values_.clear();
         const int result =
             lookup_(run_.context.c_str(), call.c_str(), buffer_.data(), run_.bufferSize);
-        const std::string where = name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) +
-                                  ": " + shownCallsign(call) + ": ";
+        // Where a message is about, "log.adi:12: DL1ABC: ", put together only for one.
+        auto where = [&] {
+            return name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) + ": " +
+                   shownCallsign(call) + ": ";
+        };
         if (result == LookupFound) {
             ++found_;
             const std::size_t given =
@@ -215,16 +218,16 @@ class LogFiller {
             const std::size_t used = record_.terminated ? record_.length + 1 : record_.length;
             warnings_.clear();
             stationValues(record_, values_, warnings_);
-            for (const std::string& warning : warnings_) warn(where + warning + "; not filled");
+            for (const std::string& warning : warnings_) warn(where() + warning + "; not filled");
             // What the module wrote must not show up as the answer to a later lookup.
             std::memset(buffer_.data(), 0, used);
         } else if (result == LookupNoContext) {
-            warn(where + "the context is empty");
+            warn(where() + "the context is empty");
         } else if (result == LookupBufferTooSmall) {
-            warn(where + "the buffer is too small for the record");
+            warn(where() + "the buffer is too small for the record");
         } else if (result != LookupNotFound) {
             endProgress(0);
-            complain(program_, where + "the module answered " + std::to_string(result) +
+            complain(program_, where() + "the module answered " + std::to_string(result) +
                                    ", not a lookup result");
         }
         return result;

@@ -109,12 +109,14 @@ void AnswerCache::insert(std::string_view call, int result,
     arena_ += static_cast<char>(result);
     arena_ += static_cast<char>(values.size());
     for (const StationValue& value : values) {
-        tagged_.clear();
-        appendAdifField(tagged_, adifName(value.field), value.value);
         arena_ += static_cast<char>(value.field);
-        append(arena_, static_cast<std::uint32_t>(tagged_.size()));
-        append(arena_, static_cast<std::uint32_t>(tagged_.size() - value.value.size()));
-        arena_ += tagged_;
+        const std::size_t lengths = arena_.size();
+        append(arena_, std::uint64_t{0});  // the two lengths, known once the field is written
+        appendAdifField(arena_, adifName(value.field), value.value);
+        const auto length = static_cast<std::uint32_t>(arena_.size() - lengths - 8);
+        const auto data = static_cast<std::uint32_t>(length - value.value.size());
+        std::memcpy(&arena_[lengths], &length, sizeof length);
+        std::memcpy(&arena_[lengths + 4], &data, sizeof data);
     }
 
     const std::uint64_t hash = hashOf(call);

@@ -54,7 +54,6 @@ class AnswerCache {
     std::string arena_;  // entries: key length (2 bytes), key, result, count, then per
                          // value its field, the length of it as a tagged field and where
                          // its data starts in that (4 bytes each), and the tagged field
-    std::string tagged_;
     std::size_t count_ = 0;
 };
 

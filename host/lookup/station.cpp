@@ -1,7 +1,7 @@
 #include "station.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "OrlixCallBook.h"
 #include "text.hpp"
@@ -108,23 +108,34 @@ bool adifLocation(std::string_view degrees, bool latitude, std::string& location
     }
     if (wholeDegrees == 0 && milliMinutes == 0) negative = false;
 
-    char text[64];
-    const char hemisphere = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
-    std::snprintf(text, sizeof text, "%c%03ld %02ld.%03ld", hemisphere, wholeDegrees,
-                  milliMinutes / 1000, milliMinutes % 1000);
-    location = text;
+    // "XDDD MM.MMM": at most 180 degrees, minutes below 60, every place written.
+    char text[] = "XDDD MM.MMM";
+    text[0] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
+    auto put = [&text](std::size_t at, std::size_t places, long number) {
+        for (std::size_t i = places; i-- > 0; number /= 10)
+            text[at + i] = static_cast<char>('0' + number % 10);
+    };
+    put(1, 3, wholeDegrees);
+    put(5, 2, milliMinutes / 1000);
+    put(8, 3, milliMinutes % 1000);
+    location.assign(text, sizeof text - 1);
     return true;
 }
 
 void appendAdifField(std::string& out, std::string_view name, std::string_view data) {
     char length[24];
-    const auto written = std::to_chars(length, length + sizeof length, data.size());
-    out += '<';
-    out += name;
-    out += ':';
-    out.append(length, written.ptr);
-    out += '>';
-    out += data;
+    const auto digits = static_cast<std::size_t>(
+        std::to_chars(length, length + sizeof length, data.size()).ptr - length);
+    // One growth of `out`, then each part copied into place.
+    const std::size_t start = out.size();
+    out.resize(start + name.size() + digits + data.size() + 3);
+    char* at = &out[start];
+    *at++ = '<';
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = ':';
+    at = std::copy(length, length + digits, at);
+    *at++ = '>';
+    std::copy(data.begin(), data.end(), at);
 }
 
 void stationValues(const Record& record, std::vector<StationValue>& values,
