@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_cache.hpp"
 #include "station.hpp"
 
 namespace callbookhost {
@@ -337,20 +338,31 @@ const std::vector<StationValue> kValues = {
     {StationField::Email, "ada@standin.test"},
     {StationField::Web, "standin.test/ada/"}};
 
-// Fills every record of `log` with kValues, as --adif does; the filled log.
+// Fills every record of `log` with kValues, as --adif does; the filled log. The values
+// come once as plain text and once as the answer cache holds them, already written as
+// fields; both must give the same bytes.
 std::string fillAll(const std::string& log, bool overwrite) {
-    std::vector<StationView> views;
-    for (const StationValue& value : kValues) views.push_back({value.field, value.value, {}});
-    AdifReader reader(from(log));
-    std::string filled;
-    AdifUnit unit;
-    while (reader.next(unit)) {
-        if (unit.kind != AdifUnit::Kind::Record ||
-            fillRecord(unit, views.data(), views.size(), overwrite, filled) == 0)
-            filled += unit.bytes;
+    std::vector<StationView> plain;
+    for (const StationValue& value : kValues) plain.push_back({value.field, value.value, {}});
+    AnswerCache cache(1u << 20);
+    cache.insert("A1A", 0, kValues);
+    AnswerCache::Answer cached;
+    EXPECT_TRUE(cache.find("A1A", AnswerCache::hashOf("A1A"), cached));
+    std::string filled[2];
+    for (int fromCache = 0; fromCache < 2; ++fromCache) {
+        const StationView* views = fromCache != 0 ? cached.values : plain.data();
+        const std::size_t count = fromCache != 0 ? cached.count : plain.size();
+        AdifReader reader(from(log));
+        AdifUnit unit;
+        while (reader.next(unit)) {
+            if (unit.kind != AdifUnit::Kind::Record ||
+                fillRecord(unit, views, count, overwrite, filled[fromCache]) == 0)
+                filled[fromCache] += unit.bytes;
+        }
+        EXPECT_EQ(reader.error(), "");
     }
-    EXPECT_EQ(reader.error(), "");
-    return filled;
+    EXPECT_EQ(filled[1], filled[0]) << "the cached values give other bytes than the plain";
+    return filled[0];
 }
 
 bool isStationName(std::string_view name) {

@@ -79,8 +79,13 @@ class Pieces {
 
     void add(std::string_view piece) {
         if (piece.empty()) return;  // may have no data pointer, which memcpy must not get
-        if (count_ == kCapacity) flush();
-        parts_[count_++] = {piece.data(), piece.size()};
+        // A part that goes on where the last one ends in memory lengthens it.
+        if (count_ > 0 && parts_[count_ - 1].data + parts_[count_ - 1].size == piece.data()) {
+            parts_[count_ - 1].size += piece.size();
+        } else {
+            if (count_ == kCapacity) flush();
+            parts_[count_++] = {piece.data(), piece.size()};
+        }
         size_ += piece.size();
     }
 
@@ -424,6 +429,13 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     pieces.add(bytes.substr(at, insertAt - at));
     const bool separatorFirst = !terminated || trailing.empty();
     for (std::size_t a = 0; a < addedCount; ++a) {
+        if (separator == " " && added[a]->blanksAround) {
+            // The field and its blank as they stand in the cache: fields added one after
+            // another are then copied as one.
+            const char* from = added[a]->tagged.data() - (separatorFirst ? 1 : 0);
+            pieces.add({from, added[a]->tagged.size() + 1});
+            continue;
+        }
         if (separatorFirst) pieces.add(separator);
         if (!added[a]->tagged.empty()) {
             pieces.add(added[a]->tagged);

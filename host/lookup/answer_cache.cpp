@@ -7,6 +7,9 @@ namespace callbookhost {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
+// A value's header in an entry: its field, then its length as a tagged field and where
+// its data starts in that, 4 bytes each.
+constexpr std::size_t kValueHeader = 9;
 
 void prefetch(const void* at) {
 #if defined(__GNUC__)
@@ -66,14 +69,16 @@ bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer
         at += keyLength;
         answer.result = static_cast<signed char>(arena_[at++]);
         answer.count = static_cast<unsigned char>(arena_[at++]);
+        std::size_t text = at + answer.count * kValueHeader;
         for (std::size_t v = 0; v < answer.count; ++v) {
             StationView& value = answer.values[v];
             value.field = static_cast<StationField>(arena_[at++]);
             const auto length = readAt<std::uint32_t>(arena_, at);
             const auto data = readAt<std::uint32_t>(arena_, at);
-            value.tagged = std::string_view(arena_.data() + at, length);
+            value.tagged = std::string_view(arena_.data() + text + 1, length);
             value.value = value.tagged.substr(data);
-            at += length;
+            value.blanksAround = true;
+            text += 1 + length;
         }
         return true;
     }
@@ -93,9 +98,9 @@ void AnswerCache::grow() {
 
 void AnswerCache::insert(std::string_view call, int result,
                          const std::vector<StationValue>& values) {
-    if (call.size() > 0xFFFF) return;  // not worth keeping
-    std::size_t entrySize = 4 + call.size();
-    for (const StationValue& value : values) entrySize += 9 + 24 + value.value.size();
+    if (call.size() > 0xFFFF) return;         // not worth keeping
+    std::size_t entrySize = 5 + call.size();  // key length, key, result, count, last blank
+    for (const StationValue& value : values) entrySize += kValueHeader + 25 + value.value.size();
     if (arena_.size() + entrySize + slots_.size() * sizeof(Slot) > limit_) {
         arena_.clear();
         slots_.assign(kFirstSlots, Slot{});
@@ -108,16 +113,22 @@ void AnswerCache::insert(std::string_view call, int result,
     arena_.append(call);
     arena_ += static_cast<char>(result);
     arena_ += static_cast<char>(values.size());
-    for (const StationValue& value : values) {
-        arena_ += static_cast<char>(value.field);
-        const std::size_t lengths = arena_.size();
-        append(arena_, std::uint64_t{0});  // the two lengths, known once the field is written
+    // The headers, their lengths known once the fields are written after them.
+    const std::size_t headers = arena_.size();
+    arena_.append(values.size() * kValueHeader, '\0');
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        const StationValue& value = values[v];
+        arena_ += ' ';
+        const std::size_t start = arena_.size();
         appendAdifField(arena_, adifName(value.field), value.value);
-        const auto length = static_cast<std::uint32_t>(arena_.size() - lengths - 8);
+        const auto length = static_cast<std::uint32_t>(arena_.size() - start);
         const auto data = static_cast<std::uint32_t>(length - value.value.size());
-        std::memcpy(&arena_[lengths], &length, sizeof length);
-        std::memcpy(&arena_[lengths + 4], &data, sizeof data);
+        char* header = &arena_[headers + v * kValueHeader];
+        header[0] = static_cast<char>(value.field);
+        std::memcpy(header + 1, &length, sizeof length);
+        std::memcpy(header + 5, &data, sizeof data);
     }
+    arena_ += ' ';
 
     const std::uint64_t hash = hashOf(call);
     const std::size_t mask = slots_.size() - 1;

@@ -53,7 +53,9 @@ class AnswerCache {
     std::vector<Slot> slots_;
     std::string arena_;  // entries: key length (2 bytes), key, result, count, then per
                          // value its field, the length of it as a tagged field and where
-                         // its data starts in that (4 bytes each), and the tagged field
+                         // its data starts in that (4 bytes each), then the tagged
+                         // fields, each after a blank and the last before one: one after
+                         // another, as a record holds them
     std::size_t count_ = 0;
 };
 

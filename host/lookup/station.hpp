@@ -24,11 +24,13 @@ struct StationValue {
 };
 
 // The same, viewing text held elsewhere; `tagged`, when not empty, is the value already
-// written as the field "<NAME:LENGTH>DATA".
+// written as the field "<NAME:LENGTH>DATA", and with `blanksAround` the bytes just
+// before and just after it are blanks that may be written with it.
 struct StationView {
     StationField field;
     std::string_view value;
     std::string_view tagged;
+    bool blanksAround = false;
 };
 
 // The station field whose ADIF name `name` is, in any case; false for any other name.
