@@ -34,7 +34,12 @@ void append(std::string& arena, T value) {
 
 }  // namespace
 
-AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slots_(kFirstSlots) {}
+AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slots_(kFirstSlots) {
+    // All the arena may ever hold, set aside at once: the system gives memory to the
+    // pages as they are written, and the arena is never copied to grow, which would hold
+    // the old and the new block at the same time.
+    arena_.reserve(limit);
+}
 
 std::uint64_t AnswerCache::hashOf(std::string_view call) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
