@@ -490,5 +490,53 @@ TEST(FillRecord, EveryCopyOfARepeatedFieldIsRewritten) {
     EXPECT_EQ(fillAll(log, false), filled);
 }
 
+TEST(AnswerCache, EachCallsignKeepsItsOwnAnswerThroughGrowingAndForgetting) {
+    // Small enough to forget everything many times over in 5,000 callsigns.
+    AnswerCache cache(64u << 10);
+    auto valuesOf = [](std::size_t i) {
+        std::vector<StationValue> values = {{StationField::Name, "Op " + std::to_string(i)},
+                                            {StationField::Web, std::string(i % 300, 'w')}};
+        if (i % 300 == 0) values.pop_back();  // an empty field gives none
+        return values;
+    };
+    auto callOf = [](std::size_t i) { return "K" + std::to_string(i); };
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const bool found = i % 3 != 0;
+        const std::vector<StationValue> values = found ? valuesOf(i) : std::vector<StationValue>{};
+        cache.insert(callOf(i), found ? 0 : 1, values);
+        AnswerCache::Answer answer;
+        ASSERT_TRUE(cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer)) << i;
+        ASSERT_EQ(answer.result, found ? 0 : 1) << i;
+        ASSERT_EQ(answer.count, values.size()) << i;
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            const StationView& view = answer.values[v];
+            ASSERT_EQ(view.field, values[v].field) << i;
+            ASSERT_EQ(view.value, values[v].value) << i;
+            std::string tagged;
+            appendAdifField(tagged, adifName(values[v].field), values[v].value);
+            ASSERT_EQ(view.tagged, tagged) << i;
+            ASSERT_TRUE(view.blanksAround);
+            ASSERT_EQ(view.tagged.data()[-1], ' ') << i;
+            ASSERT_EQ(view.tagged.data()[view.tagged.size()], ' ') << i;
+        }
+    }
+    // The latest are kept; what was forgotten is asked again, not answered wrongly.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        AnswerCache::Answer answer;
+        if (!cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer)) continue;
+        ++kept;
+        EXPECT_EQ(answer.result, i % 3 != 0 ? 0 : 1) << i;
+        if (answer.count > 0) {
+            EXPECT_EQ(answer.values[0].value, "Op " + std::to_string(i));
+        }
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 5000u);
+    AnswerCache::Answer answer;
+    EXPECT_TRUE(cache.find(callOf(4999), AnswerCache::hashOf(callOf(4999)), answer));
+    EXPECT_FALSE(cache.find("K5000", AnswerCache::hashOf("K5000"), answer));
+}
+
 }  // namespace
 }  // namespace callbookhost
