@@ -326,7 +326,7 @@ std::size_t AdifReader::next(std::vector<AdifUnit>& units, std::size_t most) {
 bool contactCall(const AdifUnit& record, std::string& call) {
     const AdifField* found = nullptr;
     for (const AdifField& field : record.fields) {
-        if (!sameName(record.name(field), "CALL")) continue;
+        if (field.nameLength != 4 || !sameName(record.name(field), "CALL")) continue;
         if (found != nullptr) return false;
         found = &field;
     }
@@ -342,13 +342,15 @@ bool contactCall(const AdifUnit& record, std::string& call) {
 int fillRecord(const AdifUnit& record, const StationView* values, std::size_t count, bool overwrite,
                std::string& out) {
     if (record.fields.empty() || count == 0) return 0;
+    const AdifField* const fields = record.fields.data();
+    const std::size_t fieldCount = record.fields.size();
     // Which of the record's fields are station fields, and what the contact has of each.
     constexpr int kNone = -1;
     int station[64];
-    const std::size_t classified = std::min<std::size_t>(record.fields.size(), 64);
+    const std::size_t classified = std::min<std::size_t>(fieldCount, 64);
     bool present[kStationFieldCount] = {}, hasData[kStationFieldCount] = {};
-    for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        const AdifField& field = record.fields[i];
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const AdifField& field = fields[i];
         StationField which;
         const int index =
             stationFieldNamed(record.name(field), which) ? static_cast<int>(which) : kNone;
@@ -360,8 +362,7 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     auto stationOf = [&](std::size_t i) {
         StationField which;
         if (i < classified) return station[i];
-        return stationFieldNamed(record.name(record.fields[i]), which) ? static_cast<int>(which)
-                                                                       : kNone;
+        return stationFieldNamed(record.name(fields[i]), which) ? static_cast<int>(which) : kNone;
     };
 
     const StationView* rewrite[kStationFieldCount];  // the new values of fields rewritten
@@ -376,8 +377,8 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
             ++filled;
         } else if (!hasData[index] || overwrite) {
             bool differs = false;
-            for (std::size_t i = 0; i < record.fields.size() && !differs; ++i)
-                differs = stationOf(i) == index && record.data(record.fields[i]) != values[v].value;
+            for (std::size_t i = 0; i < fieldCount && !differs; ++i)
+                differs = stationOf(i) == index && record.data(fields[i]) != values[v].value;
             if (!differs) continue;
             rewrite[index] = &values[v];
             rewritten[index] = true;
@@ -390,34 +391,35 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     // two fields that holds only blanks and line breaks; else by those before <EOR>; by
     // nothing when every field stands right after the one before; else by a blank.
     const std::string_view bytes = record.bytes;
-    const AdifField& last = record.fields.back();
+    const AdifField& last = fields[fieldCount - 1];
     const bool terminated = record.eor != std::string_view::npos;
     const std::string_view trailing =
         bytes.substr(last.end(), (terminated ? record.eor : bytes.size()) - last.end());
     std::string_view separator;
     bool seen = false, allAdjacent = trailing.empty();
-    for (std::size_t i = record.fields.size(); i-- > 1;) {
-        const std::string_view gap = bytes.substr(
-            record.fields[i - 1].end(), record.fields[i].tag - record.fields[i - 1].end());
+    for (std::size_t i = fieldCount; i-- > 1;) {
+        const std::string_view gap =
+            bytes.substr(fields[i - 1].end(), fields[i].tag - fields[i - 1].end());
         allAdjacent = allAdjacent && gap.empty();
-        if (!seen && !gap.empty() && blanksOnly(gap)) {
+        if (!gap.empty() && blanksOnly(gap)) {
             separator = gap;
             seen = true;
+            break;  // allAdjacent no longer matters
         }
     }
     if (!seen && !trailing.empty() && blanksOnly(trailing)) {
         separator = trailing;
-    } else if (!seen && !(allAdjacent && record.fields.size() > 1)) {
+    } else if (!seen && !(allAdjacent && fieldCount > 1)) {
         separator = " ";
     }
 
     char lengths[kStationFieldCount][24], addedLengths[kStationFieldCount][24];
     Pieces pieces(out);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    for (std::size_t i = 0; i < fieldCount; ++i) {
         const int index = stationOf(i);
         if (index == kNone || !rewritten[index]) continue;
-        const AdifField& field = record.fields[i];
+        const AdifField& field = fields[i];
         pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
         pieces.add(decimal(lengths[index], rewrite[index]->value.size()));
         if (field.typeLength > 0) pieces.add(bytes.substr(field.type - 1, field.typeLength + 1));
