@@ -32,6 +32,9 @@ class Output {
     // any earlier write failed.
     bool close();
 
+    // Whether the output is a terminal, where a person waits for each piece of it.
+    bool terminal() const { return terminal_; }
+
     bool failed() const { return !error_.empty(); }
     // Why it failed, e.g. "cannot write standard output: No space left on device".
     const std::string& error() const { return error_; }

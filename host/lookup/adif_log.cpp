@@ -107,7 +107,8 @@ class LogFiller {
                         status = result;
                     if ((contacts_ & 255) == 0) showProgress();
                 }
-                if (pending_.size() >= kBlock && !writePending()) break;
+                // On a terminal each contact is shown as soon as it is filled.
+                if ((pending_.size() >= kBlock || out_.terminal()) && !writePending()) break;
             }
             if (out_.failed()) break;
         }
@@ -237,6 +238,7 @@ class LogFiller {
     bool writePending() {
         if (!pending_.empty()) out_.write(pending_);
         pending_.clear();
+        out_.flushIfTerminal();
         return !out_.failed();
     }
 
