@@ -69,7 +69,8 @@ foreach(fault
         "size-before-call:order:answered 3, not 1"
         "crash-on-unknown:exact-match:crashed"
         "hang-on-empty-context:order:timed out after 3 s"
-        "static-scratch:threads:rounds went wrong|crashed|differs"
+        # A race shows as whichever wrong answer the threads check meets first.
+        "static-scratch:threads:rounds went wrong|crashed|differs|its first call, with the known callsign answered"
         "no-nul:found:no NUL within"
         "truncates-call:untouched:changed the callsign string"
         "fixed-copy:exact-match:crashed"
@@ -82,7 +83,7 @@ foreach(fault
         "strips-prefix:exact-match:'F/ZX1STA' answered 0"
         "strips-ssid:exact-match:'ZX1STA-9' answered 0"
         "installs-signal-handler:signals:was replaced|SIGSEGV"
-        "lazy-init-race:threads:first record differs|rounds went wrong|crashed"
+        "lazy-init-race:threads:first record differs|rounds went wrong|crashed|its first call, with the known callsign answered"
         "changes-x87:convention:the x87 control word went from 0x[0-9A-F]+ to 0x007F"
         "changes-x87:found:machine state changed: the x87 control word"
         "changes-mxcsr:convention:MXCSR went from"
