@@ -413,7 +413,7 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
         separator = " ";
     }
 
-    char lengths[kStationFieldCount][24], addedLengths[kStationFieldCount][24];
+    char lengths[kStationFieldCount][24];
     Pieces pieces(out);
     std::size_t at = 0;
     for (std::size_t i = 0; i < fieldCount; ++i) {
@@ -442,12 +442,9 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
         if (!added[a]->tagged.empty()) {
             pieces.add(added[a]->tagged);
         } else {
-            pieces.add("<");
-            pieces.add(adifName(added[a]->field));
-            pieces.add(":");
-            pieces.add(decimal(addedLengths[a], added[a]->value.size()));
-            pieces.add(">");
-            pieces.add(added[a]->value);
+            // Not written as a field yet: written now, after what comes before it.
+            pieces.flush();
+            appendAdifField(out, adifName(added[a]->field), added[a]->value);
         }
         if (!separatorFirst) pieces.add(separator);
     }
