@@ -46,15 +46,8 @@ cmake_language(EVAL CODE "
                     TIMEOUT 60 RESULT_VARIABLE status ERROR_VARIABLE err)")
 string(REPLACE "\r\n" "\n" err "${err}")
 
-set(problems "")
-if(NOT status STREQUAL STATUS)
-    string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
-endif()
-if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
-    string(APPEND problems "standard error does not match '${STDERR}'\n")
-elseif(NOT DEFINED STDERR AND NOT err STREQUAL "")
-    string(APPEND problems "unexpected standard error\n")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+expect_run("${status}" "${err}" EMPTY_STDERR)
 macro(compare actual expected what)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${actual} ${expected}
                     RESULT_VARIABLE differs)

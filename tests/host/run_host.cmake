@@ -52,16 +52,8 @@ endif()
 # Windows programs end their text lines with CR LF.
 string(REPLACE "\r\n" "\n" err "${err}")
 
-set(problems "")
-if(NOT status STREQUAL STATUS)
-    string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
-endif()
-if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
-    string(APPEND problems "standard error does not match '${STDERR}'\n")
-endif()
-if(NOT DEFINED STDERR AND NOT err STREQUAL "")
-    string(APPEND problems "unexpected standard error\n")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+expect_run("${status}" "${err}" EMPTY_STDERR)
 
 if(CHECK MATCHES "^raw")
     # The record's 233 bytes and its NUL (twice for raw2), nothing more.
