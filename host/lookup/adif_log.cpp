@@ -18,6 +18,7 @@
 #include "cli.hpp"
 #include "output.hpp"
 #include "pages.hpp"
+#include "read_ahead.hpp"
 #include "record_reader.hpp"
 #include "replacing_file.hpp"
 #include "station.hpp"
@@ -35,14 +36,6 @@ constexpr std::size_t kBlock = 1u << 20;
 // The units read at once, and how many contacts ahead a callsign's answer is fetched.
 constexpr std::size_t kBatch = 512;
 constexpr std::size_t kAhead = 8;
-
-// A unit's callsign, as asked: `asked` is false for a unit that is not a contact, or
-// whose CALL is missing, repeated, empty or holds a NUL byte.
-struct Call {
-    std::string text;
-    std::uint64_t hash = 0;
-    bool asked = false;
-};
 
 class LogFiller {
   public:
@@ -84,21 +77,27 @@ class LogFiller {
         started_ = std::chrono::steady_clock::now();
         terminal_ = isTerminal(stderr);
 
-        // The units come in batches, so that each batch's callsigns are known before the
-        // first of its contacts is filled and their answers can be fetched ahead.
-        std::vector<AdifUnit> units;
+        // The log is read a batch ahead on a thread of its own; each batch's callsigns
+        // are known before the first of its contacts is filled, so their answers can be
+        // fetched ahead.
+        ReadAhead ahead(reader, kBatch);
         int status = 0;
-        while (std::size_t count = reader.next(units, kBatch)) {
-            readCalls(units, count);
+        while (const ReadAhead::Batch* batch = ahead.next()) {
+            const std::size_t count = batch->count;
+            const ReadAhead::Call* const calls = batch->calls.data();
+            for (std::size_t i = 0; i < count && i < kAhead; ++i)
+                if (calls[i].asked) cache_.prefetchSlot(calls[i].hash);
             for (std::size_t i = 0; i < count; ++i) {
-                const AdifUnit& unit = units[i];
-                if (i + kAhead < count && calls_[i + kAhead].asked)
-                    cache_.prefetchEntry(calls_[i + kAhead].hash);
+                const AdifUnit& unit = batch->units[i];
+                if (i + kAhead < count && calls[i + kAhead].asked)
+                    cache_.prefetchSlot(calls[i + kAhead].hash);
+                if (i + kAhead / 2 < count && calls[i + kAhead / 2].asked)
+                    cache_.prefetchEntry(calls[i + kAhead / 2].hash);
                 if (unit.kind != AdifUnit::Kind::Record) {
                     pending_ += unit.bytes;
                 } else {
                     ++contacts_;
-                    const int result = fillContact(unit, calls_[i]);
+                    const int result = fillContact(unit, calls[i]);
                     if (result > LookupBufferTooSmall) {
                         writePending();
                         return endProgress(kExitSoftware);
@@ -112,6 +111,7 @@ class LogFiller {
             }
             if (out_.failed()) break;
         }
+        ahead.finish();
         writePending();
         endProgress(0);
         if (reader.readFailed()) return readError();
@@ -157,24 +157,10 @@ class LogFiller {
         return head.size() >= 5 && sameName(head.substr(0, 5), "<?XML");
     }
 
-    // The callsigns of the batch's contacts into calls_, their cache slots fetched.
-    void readCalls(const std::vector<AdifUnit>& units, std::size_t count) {
-        if (calls_.size() < count) calls_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            Call& call = calls_[i];
-            call.asked = units[i].kind == AdifUnit::Kind::Record &&
-                         contactCall(units[i], call.text) &&
-                         call.text.find('\0') == std::string::npos;
-            if (!call.asked) continue;
-            call.hash = AnswerCache::hashOf(call.text);
-            cache_.prefetchSlot(call.hash);
-        }
-    }
-
     // Fills one contact and adds it to what is to be written; returns the lookup's result
     // (LookupNotFound when nothing was asked), or an answer outside the results, which ends the
     // run.
-    int fillContact(const AdifUnit& unit, const Call& call) {
+    int fillContact(const AdifUnit& unit, const ReadAhead::Call& call) {
         if (!call.asked) {
             pending_ += unit.bytes;
             return LookupNotFound;
@@ -279,8 +265,7 @@ class LogFiller {
     std::string name_;
     Pages buffer_;
     Record record_;
-    std::string pending_;      // the log as filled, written a block at a time
-    std::vector<Call> calls_;  // the callsigns of a batch of units
+    std::string pending_;  // the log as filled, written a block at a time
     std::vector<StationValue> values_;
     std::vector<std::string> warnings_;
     AnswerCache cache_{kCacheLimit};
