@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "answer_cache.hpp"
+#include "read_ahead.hpp"
 #include "station.hpp"
 
 namespace callbookhost {
@@ -130,8 +131,9 @@ AdifReader::Source from(const std::string& log, std::size_t step = std::size_t{1
     };
 }
 
-// Reads `log` through a source that hands out at most `step` bytes a read, a unit at a
-// time, or with `batch` up to that many units a read.
+// Reads `log` through a source that hands out at most `step` bytes a read: a unit at a
+// time; with `batch`, up to that many units a read; with `ahead` as well, a batch ahead
+// on the reading thread of ReadAhead, as --adif reads.
 struct ReadLog {
     std::vector<AdifUnit::Kind> kinds;
     std::vector<std::string> units;
@@ -141,7 +143,8 @@ struct ReadLog {
     long errorLine = 0;
 };
 
-ReadLog readLog(const std::string& log, std::size_t step, std::size_t batch = 0) {
+ReadLog readLog(const std::string& log, std::size_t step, std::size_t batch = 0,
+                bool ahead = false) {
     AdifReader reader(from(log, step));
     ReadLog read;
     auto keep = [&read](const AdifUnit& unit) {
@@ -151,7 +154,25 @@ ReadLog readLog(const std::string& log, std::size_t step, std::size_t batch = 0)
         for (const AdifField& field : unit.fields) read.names.back().emplace_back(unit.name(field));
         read.lines.push_back(unit.line);
     };
-    if (batch == 0) {
+    if (ahead) {
+        ReadAhead readAhead(reader, batch);
+        while (const ReadAhead::Batch* got = readAhead.next()) {
+            EXPECT_LE(got->count, batch);
+            for (std::size_t i = 0; i < got->count; ++i) {
+                keep(got->units[i]);
+                // Each unit comes with its own callsign.
+                std::string call;
+                const bool asked = got->units[i].kind == AdifUnit::Kind::Record &&
+                                   contactCall(got->units[i], call);
+                EXPECT_EQ(got->calls[i].asked, asked);
+                if (asked) {
+                    EXPECT_EQ(got->calls[i].text, call);
+                    EXPECT_EQ(got->calls[i].hash, AnswerCache::hashOf(call));
+                }
+            }
+        }
+        readAhead.finish();
+    } else if (batch == 0) {
         AdifUnit unit;
         while (reader.next(unit)) keep(unit);
     } else {
@@ -212,12 +233,15 @@ TEST(AdifReader, SplitsALogIntoUnitsWhateverTheReadSizes) {
     for (const UnitsCase& c : kUnits) {
         for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
             for (std::size_t batch : {0u, 1u, 2u, 64u}) {
-                const ReadLog read = readLog(c.log, step, batch);
-                EXPECT_EQ(read.error, "") << c.what;
-                EXPECT_EQ(read.kinds, c.kinds)
-                    << c.what << ", step " << step << ", batch " << batch;
-                EXPECT_EQ(read.units, c.units)
-                    << c.what << ", step " << step << ", batch " << batch;
+                for (bool ahead : {false, true}) {
+                    if (batch == 0 && ahead) continue;
+                    const ReadLog read = readLog(c.log, step, batch, ahead);
+                    EXPECT_EQ(read.error, "") << c.what;
+                    EXPECT_EQ(read.kinds, c.kinds) << c.what << ", step " << step << ", batch "
+                                                   << batch << (ahead ? ", ahead" : "");
+                    EXPECT_EQ(read.units, c.units) << c.what << ", step " << step << ", batch "
+                                                   << batch << (ahead ? ", ahead" : "");
+                }
             }
         }
     }
@@ -247,9 +271,12 @@ TEST(AdifReader, BatchesHoldTheSameUnitsAcrossManyBuffers) {
     };
     for (std::size_t step : {std::size_t{4096}, std::size_t{1} << 20, std::size_t{4} << 20}) {
         for (std::size_t batch : {std::size_t{7}, std::size_t{4096}}) {
-            const ReadLog read = readLog(log, step, batch);
-            EXPECT_EQ(read.error, "");
-            EXPECT_EQ(firstDifference(read), -1) << "step " << step << ", batch " << batch;
+            for (bool ahead : {false, true}) {
+                const ReadLog read = readLog(log, step, batch, ahead);
+                EXPECT_EQ(read.error, "");
+                EXPECT_EQ(firstDifference(read), -1)
+                    << "step " << step << ", batch " << batch << (ahead ? ", ahead" : "");
+            }
         }
     }
 }
@@ -265,6 +292,25 @@ TEST(AdifReader, ARecordLargerThanTheBufferIsReadWhole) {
         EXPECT_EQ(read.names[0], (std::vector<std::string>{"CALL", "COMMENT", "BAND"}));
         EXPECT_EQ(read.units[1], "tail");
     }
+}
+
+TEST(ReadAhead, StopsReadingWhenTheFillerStopsEarly) {
+    std::string log;
+    for (int i = 0; i < 10000; ++i) log += "<CALL:4>A" + std::to_string(100 + i % 900) + " <EOR>\n";
+    AdifReader reader(from(log, 4096));
+    {
+        ReadAhead ahead(reader, 2);
+        const ReadAhead::Batch* batch = ahead.next();
+        ASSERT_NE(batch, nullptr);
+        EXPECT_EQ(batch->count, 2u);
+        ahead.finish();  // must not wait for the log to be read
+    }
+    // The reading thread read no more than the batches it could hold.
+    AdifUnit unit;
+    long left = 0;
+    while (reader.next(unit)) ++left;
+    EXPECT_GT(left, 9000);
+    EXPECT_EQ(reader.error(), "");
 }
 
 struct ErrorCase {
@@ -294,9 +340,12 @@ TEST(AdifReader, MalformedLogsAreRefusedWithTheirLine) {
     for (const ErrorCase& c : kErrors) {
         for (std::size_t step : {std::size_t{1}, std::size_t{1} << 20}) {
             for (std::size_t batch : {0u, 3u}) {
-                const ReadLog read = readLog(c.log, step, batch);
-                EXPECT_EQ(read.error, c.error) << c.log;
-                EXPECT_EQ(read.errorLine, c.line) << c.log;
+                for (bool ahead : {false, true}) {
+                    if (batch == 0 && ahead) continue;
+                    const ReadLog read = readLog(c.log, step, batch, ahead);
+                    EXPECT_EQ(read.error, c.error) << c.log;
+                    EXPECT_EQ(read.errorLine, c.line) << c.log;
+                }
             }
         }
     }
