@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,7 +32,8 @@ namespace {
 constexpr std::size_t kCacheLimit = 32u << 20;
 // The filled log is written in blocks of about this size.
 constexpr std::size_t kBlock = 1u << 20;
-// The units read at once, and how many contacts ahead a callsign's answer is fetched.
+// The units read at once; how many contacts ahead a callsign's cache slot is fetched (its
+// answer half as far ahead, once the slot is there).
 constexpr std::size_t kBatch = 512;
 constexpr std::size_t kAhead = 8;
 
