@@ -325,16 +325,22 @@ std::size_t AdifReader::next(std::vector<AdifUnit>& units, std::size_t most) {
 
 bool contactCall(const AdifUnit& record, std::string& call) {
     const AdifField* found = nullptr;
+    const char* const bytes = record.bytes.data();
     for (const AdifField& field : record.fields) {
-        if (field.nameLength != 4 || !sameName(record.name(field), "CALL")) continue;
+        if (field.nameLength != 4) continue;
+        const char* name = bytes + field.tag + 1;
+        if (upper(name[0]) != 'C' || upper(name[1]) != 'A' || upper(name[2]) != 'L' ||
+            upper(name[3]) != 'L')
+            continue;
         if (found != nullptr) return false;
         found = &field;
     }
     if (found == nullptr) return false;
-    std::string_view data = record.data(*found);
-    while (!data.empty() && isBlank(data.front())) data.remove_prefix(1);
-    while (!data.empty() && isBlank(data.back())) data.remove_suffix(1);
-    call.assign(data.begin(), data.end());
+    const char* begin = bytes + found->data;
+    const char* end = begin + found->dataLength;
+    while (begin < end && isBlank(*begin)) ++begin;
+    while (end > begin && isBlank(end[-1])) --end;
+    call.assign(begin, end);
     for (char& c : call) c = upper(c);
     return !call.empty();
 }
@@ -348,7 +354,9 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     constexpr int kNone = -1;
     int station[64];
     const std::size_t classified = std::min<std::size_t>(fieldCount, 64);
-    bool present[kStationFieldCount] = {}, hasData[kStationFieldCount] = {};
+    bool hasData[kStationFieldCount] = {};
+    // How many times the contact has each, and where the last of them is.
+    std::size_t copies[kStationFieldCount] = {}, where[kStationFieldCount] = {};
     for (std::size_t i = 0; i < fieldCount; ++i) {
         const AdifField& field = fields[i];
         StationField which;
@@ -356,8 +364,9 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
             stationFieldNamed(record.name(field), which) ? static_cast<int>(which) : kNone;
         if (i < classified) station[i] = index;
         if (index == kNone) continue;
-        present[index] = true;
         hasData[index] = hasData[index] || field.dataLength > 0;
+        ++copies[index];
+        where[index] = i;
     }
     auto stationOf = [&](std::size_t i) {
         StationField which;
@@ -372,12 +381,14 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     int filled = 0;
     for (std::size_t v = 0; v < count; ++v) {
         const int index = static_cast<int>(values[v].field);
-        if (!present[index]) {
+        if (copies[index] == 0) {
             if (addedCount < kStationFieldCount) added[addedCount++] = &values[v];
             ++filled;
         } else if (!hasData[index] || overwrite) {
-            bool differs = false;
-            for (std::size_t i = 0; i < fieldCount && !differs; ++i)
+            // A field the contact has once is the one to compare; copies of it, every one.
+            bool differs =
+                copies[index] == 1 && record.data(fields[where[index]]) != values[v].value;
+            for (std::size_t i = 0; i < fieldCount && copies[index] > 1 && !differs; ++i)
                 differs = stationOf(i) == index && record.data(fields[i]) != values[v].value;
             if (!differs) continue;
             rewrite[index] = &values[v];

@@ -30,34 +30,6 @@ const char* adifName(StationField field) {
     return "";
 }
 
-bool stationFieldNamed(std::string_view name, StationField& field) {
-    auto is = [&name](std::string_view upper, StationField which, StationField& found) {
-        for (std::size_t i = 0; i < upper.size(); ++i) {
-            const char c = name[i];
-            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
-                return false;
-        }
-        found = which;
-        return true;
-    };
-    // Most names in a log are none of these: their length alone tells.
-    switch (name.size()) {
-        case 3:
-            return is("QTH", StationField::Qth, field) || is("LAT", StationField::Lat, field) ||
-                   is("LON", StationField::Lon, field) || is("WEB", StationField::Web, field);
-        case 4:
-            return is("NAME", StationField::Name, field);
-        case 5:
-            return is("EMAIL", StationField::Email, field);
-        case 7:
-            return is("ADDRESS", StationField::Address, field);
-        case 10:
-            return is("GRIDSQUARE", StationField::GridSquare, field);
-        default:
-            return false;
-    }
-}
-
 bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
     while (!degrees.empty() && (degrees.front() == ' ' || degrees.front() == '\t'))
         degrees.remove_prefix(1);

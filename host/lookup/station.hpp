@@ -34,7 +34,34 @@ struct StationView {
 };
 
 // The station field whose ADIF name `name` is, in any case; false for any other name.
-bool stationFieldNamed(std::string_view name, StationField& field);
+// Inline: --adif asks it of every field of every contact.
+inline bool stationFieldNamed(std::string_view name, StationField& field) {
+    auto is = [&name](std::string_view upper, StationField which, StationField& found) {
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            const char c = name[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
+                return false;
+        }
+        found = which;
+        return true;
+    };
+    // Most names in a log are none of these: their length alone tells.
+    switch (name.size()) {
+        case 3:
+            return is("QTH", StationField::Qth, field) || is("LAT", StationField::Lat, field) ||
+                   is("LON", StationField::Lon, field) || is("WEB", StationField::Web, field);
+        case 4:
+            return is("NAME", StationField::Name, field);
+        case 5:
+            return is("EMAIL", StationField::Email, field);
+        case 7:
+            return is("ADDRESS", StationField::Address, field);
+        case 10:
+            return is("GRIDSQUARE", StationField::GridSquare, field);
+        default:
+            return false;
+    }
+}
 
 // The station fields that `record` gives, in StationField order; empty record fields give
 // none. NAME is the given name, a blank and the family name (either alone when the other
