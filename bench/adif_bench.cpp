@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 5 ? std::atoi(argv[5]) : 5;
     if (megabytes <= 0 || rounds <= 0) return 64;
 
-    char dir[] = "/tmp/adif_bench.XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 71;
-    const std::string log = std::string(dir) + "/log.adi";
+    const std::string dir = orlixbench::makeWorkFolder("adif_bench");
+    if (dir.empty()) return 71;
+    const std::string log = dir + "/log.adi";
     long contacts = 0;
     if (!writeLog(log, megabytes * 1000000, contacts)) return 74;
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         peakKiB = std::max(peakKiB, hostRun.peakKiB);
     }
     std::remove(log.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 
     const double hostTime = median(hostTimes), floorTime = median(floorTimes);
     std::printf("%ld MB log, %ld contacts, 100000 callsigns, median of %d rounds\n", megabytes,

@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
     if (lines <= 0 || rounds <= 0) return 64;
 
-    char dir[] = "/tmp/batch_bench.XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 71;
-    const std::string input = std::string(dir) + "/calls";
+    const std::string dir = orlixbench::makeWorkFolder("batch_bench");
+    if (dir.empty()) return 71;
+    const std::string input = dir + "/calls";
     std::FILE* file = std::fopen(input.c_str(), "wb");
     if (file == nullptr) return 71;
     for (long i = 0; i < lines; ++i) std::fputs("QZ7KVM\n", file);
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         }
     }
     std::remove(input.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 
     const double hostTime = median(hostTimes), floorTime = median(floorTimes);
     std::printf("%ld callsigns, median of %d rounds\n", lines, rounds);

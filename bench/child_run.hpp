@@ -10,10 +10,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace orlixbench {
+
+// A fresh folder for a benchmark's files, named after `name`, in $TMPDIR (or /tmp); empty
+// when it cannot be made. The caller removes it.
+inline std::string makeWorkFolder(const char* name) {
+    const char* parent = std::getenv("TMPDIR");
+    std::string pattern = std::string(parent != nullptr && *parent != '\0' ? parent : "/tmp") +
+                          "/" + name + ".XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    if (mkdtemp(path.data()) == nullptr) return {};
+    return path.data();
+}
 
 struct Run {
     double seconds = -1;  // wall time; negative when the run failed

@@ -4,12 +4,15 @@
 # Then the ways a run fails, each leaving an output file as it was.
 #
 # adif_case(NAME STATUS [SETUP src>name...] [STDIN file] [STDOUT file] [FULL]
-#           [RESULT name EXPECTED file] [FILES name...] [STDERR regex] ARGS args...)
+#           [RESULT name EXPECTED file] [FILES name...] [STDERR regex] [MODE octal]
+#           [LIMIT kilobytes] ARGS args...)
+# (without STDERR, standard error must be empty; MODE is given to the files set up and
+# asked of RESULT; LIMIT bounds the address space, so not under the sanitizers or Wine)
 function(adif_case name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "FULL" "STDIN;STDOUT;RESULT;EXPECTED;STDERR"
+    cmake_parse_arguments(PARSE_ARGV 2 case "FULL" "STDIN;STDOUT;RESULT;EXPECTED;STDERR;MODE;LIMIT"
                           "SETUP;FILES;ARGS")
     set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name})
-    foreach(key STDIN STDOUT RESULT EXPECTED STDERR)
+    foreach(key STDIN STDOUT RESULT EXPECTED STDERR MODE LIMIT)
         if(DEFINED case_${key})
             list(APPEND defines "-D${key}=${case_${key}}")
         endif()
@@ -35,11 +38,18 @@ set(bad ${CMAKE_CURRENT_LIST_DIR}/bad)
 set(many --module $<TARGET_FILE:standin-many>)
 set(summary "^callbook-lookup: [^\n]+: [0-9]+ contacts read, [0-9]+ callsigns asked, [0-9]+ found, [0-9]+ fields filled\n$")
 
+# --quiet leaves out the summary, not the warnings about a record: standard error must be
+# empty unless quirk_stderr_NAME says what it holds.
+set(quirk_stderr_callsigns_and_bytes "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90; not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: longitude '200.000' is not a decimal number from -180 to 180; not filled\n$")
 file(GLOB log_files RELATIVE ${logs} ${logs}/*.adi)
 foreach(log IN LISTS log_files)
     string(REGEX REPLACE "\\.adi$" "" quirk "${log}")
-    adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log}
-              STDERR ".*")
+    set(quirk_stderr "")
+    if(DEFINED quirk_stderr_${quirk})
+        set(quirk_stderr STDERR "${quirk_stderr_${quirk}}")
+    endif()
+    adif_case(${quirk} 0 STDOUT ${expected}/${log} ${quirk_stderr}
+              ARGS ${many} --quiet --adif ${logs}/${log})
 endforeach()
 adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
           ARGS ${many} -q --overwrite --adif ${logs}/lower_case_tags.adi)

@@ -3,7 +3,7 @@
 # at build time, host/minimal_host.c, is tested with the host programs.)
 set(examples ${PROJECT_SOURCE_DIR}/examples)
 set(work ${CMAKE_CURRENT_BINARY_DIR}/examples)
-set(fields "^0x02 QZ7KVM\r?\n0x03 Tavin\r?\n.*0x0F KO31WG\r?\n.*0xFF Prev.call: QZ4KVM; Hobby: Beekeeping\r?\n$")
+set(fields "^${ORLIX_RECORD_LINES}")
 
 # example_case(NAME COMMAND... [ENVIRONMENT var=value...] [FIXTURE name])
 function(example_case name)
@@ -34,7 +34,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT ORLIX_SANITIZE)
              COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1/build\" \"$1/home\" && ln -s \"$2\" \"$1/build/lookup\" && ln -s \"$3/host\" \"$1/host\" && cd \"$1\" && HOME=\"$1/home\" LD_LIBRARY_PATH= sh \"$3/examples/install/private-prefix.sh\""
                      sh ${work}/install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     set_tests_properties(example.install_private_prefix PROPERTIES
-                         PASS_REGULAR_EXPRESSION "0x02 QZ7KVM\n.*0x0F KO31WG\n"
+                         PASS_REGULAR_EXPRESSION "(^|\n)${ORLIX_RECORD_LINES}"
                          RESOURCE_LOCK install_manifest)
 endif()
 

@@ -1,19 +1,29 @@
 # callbook-lookup end to end, against the module built beside it and against stand-in
 # providers (under Wine for the Windows builds): each binding, each format, each exit
 # status, several callsigns and standard input, failed output, hostile bytes and module
-# paths that are not modules.
+# paths that are not modules. Each case writes into host/NAME/ of the build tree.
 #
 # host_case(NAME STATUS [STDOUT regex] [STDERR regex] [CHECK json|raw|raw2] [INPUT file]
-#           [OUTPUT full|closed] [TIMEOUT s] [WORKDIR dir] ARGS args...)
-# (an argument <empty> is passed as an empty one)
+#           [OUTPUT full|closed] [TIMEOUT s] [WORKDIR dir] [LIMIT kilobytes]
+#           [PEAK_BELOW megabytes] ARGS args...)
+# (an argument <empty> is passed as an empty one; LIMIT bounds the address space, so not
+# under the sanitizers or Wine; PEAK_BELOW needs GNU time and is left out without it)
+find_program(ORLIX_GNU_TIME NAMES time PATHS /usr/bin NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ORLIX_GNU_TIME)
+    message(WARNING "GNU time not found: the host's peak memory is not checked (scripts/install-deps installs it)")
+endif()
 function(host_case name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "" "STDOUT;STDERR;CHECK;INPUT;OUTPUT;TIMEOUT;WORKDIR" "ARGS")
-    set(defines -DNAME=${name} -DSTATUS=${status})
-    foreach(key CHECK INPUT OUTPUT TIMEOUT WORKDIR STDOUT STDERR)
+    cmake_parse_arguments(PARSE_ARGV 2 case ""
+                          "STDOUT;STDERR;CHECK;INPUT;OUTPUT;TIMEOUT;WORKDIR;LIMIT;PEAK_BELOW" "ARGS")
+    set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/host/${name})
+    foreach(key CHECK INPUT OUTPUT TIMEOUT WORKDIR STDOUT STDERR LIMIT)
         if(DEFINED case_${key})
             list(APPEND defines "-D${key}=${case_${key}}")
         endif()
     endforeach()
+    if(DEFINED case_PEAK_BELOW AND ORLIX_GNU_TIME)
+        list(APPEND defines -DPEAK_BELOW=${case_PEAK_BELOW} -DTIME=${ORLIX_GNU_TIME})
+    endif()
     add_test(NAME host.${name}
              COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
                      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" ${defines}
@@ -57,18 +67,25 @@ endforeach()
 
 host_case(smallest_buffer 0 STDOUT "${table_rows}" ARGS --buffer-size 235 QZ7KVM)
 host_case(negative_buffer 3 STDERR "too small" ARGS --buffer-size -2147483648 QZ7KVM)
-# Pages that the module does not write are never touched: no 2 GiB clearing first.
+# Pages that the module does not write are never touched: no 2 GiB clearing first, so
+# the run stays small (well below the buffer, whatever the sanitizers or Wine add).
+set(huge_buffer_peak 256)
+set(cannot_allocate "^callbook-lookup: cannot allocate a buffer of 2147483647 bytes\n$")
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     # A 32-bit process has no 2 GiB of contiguous addresses to offer, so that is refused
     # as a buffer that cannot be allocated; 1.5 GiB is not.
     host_case(huge_buffer_not_found 1 STDERR "N0CALL: not found" TIMEOUT 20
-              ARGS --buffer-size 1610612736 N0CALL)
-    host_case(buffer_beyond_the_address_space 71
-              STDERR "^callbook-lookup: cannot allocate a buffer of 2147483647 bytes\n$"
+              PEAK_BELOW ${huge_buffer_peak} ARGS --buffer-size 1610612736 N0CALL)
+    host_case(buffer_beyond_the_address_space 71 STDERR "${cannot_allocate}"
               ARGS --buffer-size 2147483647 N0CALL)
 else()
     host_case(huge_buffer_not_found 1 STDERR "N0CALL: not found" TIMEOUT 20
-              ARGS --buffer-size 2147483647 N0CALL)
+              PEAK_BELOW ${huge_buffer_peak} ARGS --buffer-size 2147483647 N0CALL)
+    if(NOT WIN32 AND NOT ORLIX_SANITIZE)
+        # With the address space bounded to 1 GiB, 2 GiB cannot be had.
+        host_case(buffer_beyond_the_address_space 71 STDERR "${cannot_allocate}"
+                  LIMIT 1048576 ARGS --buffer-size 2147483647 N0CALL)
+    endif()
 endif()
 host_case(context_text 0 STDOUT "KO31WG" ARGS --context " " QZ7KVM)
 host_case(callsign_after_end_of_options 1 STDERR "-QZ7KVM: not found" ARGS -- -QZ7KVM)
@@ -234,6 +251,5 @@ else()
 endif()
 
 # The C example links the module at build time (through the import library on Windows).
-add_test(NAME host.minimal_host_example COMMAND minimal-host QZ7KVM)
-set_tests_properties(host.minimal_host_example PROPERTIES
-    PASS_REGULAR_EXPRESSION "^0x02 QZ7KVM\r?\n.*0x0F KO31WG\r?\n.*0xFF Prev.call: QZ4KVM; Hobby: Beekeeping\r?\n$")
+expect_test(host.minimal_host_example 0 STDOUT "^${ORLIX_RECORD_LINES}" EMPTY_STDERR
+            COMMAND minimal-host QZ7KVM)

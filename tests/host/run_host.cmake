@@ -1,44 +1,40 @@
 # Runs a host program once and checks what it did.
-#   cmake -DNAME=... -DHOST=... [-DEMULATOR=...] -DSTATUS=n [-DSTDOUT=regex]
+#   cmake -DNAME=... -DWORK=dir -DHOST=... [-DEMULATOR=...] -DSTATUS=n [-DSTDOUT=regex]
 #         [-DSTDERR=regex] [-DCHECK=json|raw|raw2] [-DINPUT=file] [-DOUTPUT=full|closed]
-#         [-DTIMEOUT=seconds] [-DWORKDIR=dir] -P run_host.cmake -- [host arguments...]
-# The host's arguments are passed on exactly; CMake lists cannot carry an empty one, so
-# the argument <empty> stands for it. OUTPUT sends standard output to /dev/full or closes
-# it (through sh), and STDOUT is then not checked.
-set(args "")
-set(shown_args "")
-set(after_marker FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(after_marker)
-        if(CMAKE_ARGV${i} STREQUAL "<empty>")
-            set(CMAKE_ARGV${i} "")
-        endif()
-        string(APPEND args " [==[${CMAKE_ARGV${i}}]==]")
-        string(APPEND shown_args " '${CMAKE_ARGV${i}}'")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(after_marker TRUE)
-    endif()
-endforeach()
+#         [-DTIMEOUT=seconds] [-DWORKDIR=dir] [-DLIMIT=kilobytes]
+#         [-DPEAK_BELOW=megabytes -DTIME=program] -P run_host.cmake -- [host arguments...]
+# Everything the run writes goes into WORK (the test's folder in the build tree), which is
+# also the host's working folder unless WORKDIR says otherwise. The host's arguments are
+# passed on exactly; CMake lists cannot carry an empty one, so the argument <empty> stands
+# for it. OUTPUT sends standard output to /dev/full or closes it, and STDOUT is then not
+# checked. LIMIT bounds the host's address space; PEAK_BELOW is the most resident memory
+# the run may take, as GNU time measures it.
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+if(NOT WORK)
+    message(FATAL_ERROR "no WORK folder given for the test's files")
+endif()
+command_after_marker(args shown_args)
 if(NOT TIMEOUT)
     set(TIMEOUT 60)
 endif()
+file(MAKE_DIRECTORY ${WORK})
 if(NOT WORKDIR)
-    set(WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+    set(WORKDIR ${WORK})
 endif()
 
-set(out_file ${CMAKE_CURRENT_BINARY_DIR}/host-${NAME}.out)
-file(REMOVE ${out_file})
+set(out_file ${WORK}/${NAME}.out)
+set(peak_file ${WORK}/${NAME}.peak)
+file(REMOVE ${out_file} ${peak_file})
 set(input "")
 if(INPUT)
     set(input "INPUT_FILE [==[${INPUT}]==]")
 endif()
-if(OUTPUT STREQUAL "full")
-    set(command "sh -c [==[exec \"$@\" >/dev/full]==] sh")
-elseif(OUTPUT STREQUAL "closed")
-    set(command "sh -c [==[exec \"$@\" >&-]==] sh")
-else()
-    set(command "")
+set(peak "")
+if(PEAK_BELOW)
+    set(peak PEAK ${peak_file} TIME ${TIME})
+endif()
+command_prefix(command OUTPUT ${OUTPUT} LIMIT ${LIMIT} ${peak})
+if(NOT OUTPUT)
     set(input "${input} OUTPUT_FILE [==[${out_file}]==]")
 endif()
 cmake_language(EVAL CODE "
@@ -52,8 +48,20 @@ endif()
 # Windows programs end their text lines with CR LF.
 string(REPLACE "\r\n" "\n" err "${err}")
 
-include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
 expect_run("${status}" "${err}" EMPTY_STDERR)
+
+if(PEAK_BELOW)
+    # GNU time writes the figure last, after a line on how the program ended.
+    file(READ ${peak_file} measured)
+    if(NOT measured MATCHES "([0-9]+)[ \n]*$")
+        string(APPEND problems "no peak memory measured: '${measured}'\n")
+    else()
+        math(EXPR peak_megabytes "${CMAKE_MATCH_1} / 1024")
+        if(NOT peak_megabytes LESS PEAK_BELOW)
+            string(APPEND problems "the run took ${peak_megabytes} MB at its peak, not below ${PEAK_BELOW} MB\n")
+        endif()
+    endif()
+endif()
 
 if(CHECK MATCHES "^raw")
     # The record's 233 bytes and its NUL (twice for raw2), nothing more.

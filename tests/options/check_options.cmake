@@ -1,22 +1,22 @@
-# Every combination of the build options configures, and a project that adds this one as
-# a subdirectory gets the library without its tests and benchmarks, and installs none of
-# it unless it asks.
-#   cmake -DSOURCE=... -DWORK=... -DGENERATOR=... -P check_options.cmake
+# One combination of the build options configures (CASE host-ON-tests-OFF-bench-ON and
+# the like), or, for CASE subdirectory, a project that adds this one as a subdirectory
+# gets the library without its tests and benchmarks, and installs none of it unless it
+# asks.
+#   cmake -DSOURCE=... -DWORK=... -DGENERATOR=... -DCASE=... -P check_options.cmake
 file(REMOVE_RECURSE ${WORK})
-foreach(host ON OFF)
-    foreach(tests ON OFF)
-        foreach(bench ON OFF)
-            set(tree ${WORK}/host-${host}-tests-${tests}-bench-${bench})
-            execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${tree} -G ${GENERATOR}
-                                    -DORLIX_BUILD_HOST=${host} -DORLIX_BUILD_TESTS=${tests}
-                                    -DORLIX_BUILD_BENCH=${bench}
-                            RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
-            if(failed)
-                message(FATAL_ERROR "HOST=${host} TESTS=${tests} BENCH=${bench} does not configure:\n${log}")
-            endif()
-        endforeach()
-    endforeach()
-endforeach()
+if(CASE MATCHES "^host-(ON|OFF)-tests-(ON|OFF)-bench-(ON|OFF)$")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G ${GENERATOR}
+                            -DORLIX_BUILD_HOST=${CMAKE_MATCH_1} -DORLIX_BUILD_TESTS=${CMAKE_MATCH_2}
+                            -DORLIX_BUILD_BENCH=${CMAKE_MATCH_3}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
+    if(failed)
+        message(FATAL_ERROR "${CASE} does not configure:\n${log}")
+    endif()
+    file(REMOVE_RECURSE ${WORK})
+    return()
+elseif(NOT CASE STREQUAL "subdirectory")
+    message(FATAL_ERROR "CASE is host-ON|OFF-tests-ON|OFF-bench-ON|OFF or subdirectory, not '${CASE}'")
+endif()
 
 file(MAKE_DIRECTORY ${WORK}/parent)
 file(WRITE ${WORK}/parent/CMakeLists.txt "
