@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -474,15 +475,19 @@ std::string unfill(const AdifUnit& filled, const AdifUnit& original, bool before
     return out;
 }
 
+// Every log of the fixture folder, as the end-to-end tests fill them, and a few more.
 std::vector<std::string> fixtureLogs() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(ORLIX_ADIF_LOGS))
+        if (entry.path().extension() == ".adi") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_FALSE(paths.empty()) << "no .adi log in " << ORLIX_ADIF_LOGS;
     std::vector<std::string> logs;
-    for (const char* name : {"lower_case_tags", "crlf", "no_header", "header_starts_with_tag",
-                             "data_holds_tags", "lengthless_tag", "unterminated_last_record",
-                             "comment_after_data", "callsigns_and_bytes"}) {
-        std::ifstream file(std::string(ORLIX_ADIF_LOGS) + "/" + name + ".adi", std::ios::binary);
+    for (const std::filesystem::path& path : paths) {
+        std::ifstream file(path, std::ios::binary);
         std::ostringstream bytes;
         bytes << file.rdbuf();
-        EXPECT_FALSE(bytes.str().empty()) << name;
+        EXPECT_FALSE(bytes.str().empty()) << path;
         logs.push_back(bytes.str());
     }
     // Fields that stand right next to each other, one alone, and separators of every kind.

@@ -1,6 +1,6 @@
 # Runs a program once and checks how it ended: its exit status and what it printed.
 #   cmake -DSTATUS=n [-DSTDOUT=regex] [-DSTDERR=regex] [-DEMPTY_STDERR=1] [-DTIMEOUT=seconds]
-#         [-DWORKDIR=dir] -P expect_run.cmake -- program [arguments...]
+#         [-DWORKDIR=dir] [-DINPUT=file] -P expect_run.cmake -- program [arguments...]
 # The exit status must be STATUS and standard output must match STDOUT when one is given;
 # standard error must match STDERR when one is given, or with EMPTY_STDERR be empty. Line
 # endings are LF before matching (Windows programs end their lines with CR LF).
@@ -107,12 +107,15 @@ endif()
 if(NOT WORKDIR)
     set(WORKDIR .)
 endif()
-set(timeout "")
+set(options "")
 if(TIMEOUT)
-    set(timeout "TIMEOUT ${TIMEOUT}")
+    string(APPEND options " TIMEOUT ${TIMEOUT}")
+endif()
+if(INPUT)
+    string(APPEND options " INPUT_FILE [==[${INPUT}]==]")
 endif()
 cmake_language(EVAL CODE "
-    execute_process(COMMAND ${command} WORKING_DIRECTORY [==[${WORKDIR}]==] ${timeout}
+    execute_process(COMMAND ${command} WORKING_DIRECTORY [==[${WORKDIR}]==] ${options}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REPLACE "\r\n" "\n" err "${err}")

@@ -72,6 +72,37 @@ adif_case(callsign_too_long_to_keep 0
           STDERR ": 2 contacts read, 2 callsigns asked, 1 found, 8 fields filled\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/long_call.adi)
 
+# Each distinct callsign is asked once, however often and however written the log has
+# it: the counting stand-in says in each contact's QTH how many times it had been asked.
+set(counting --module $<TARGET_FILE:standin-counting>)
+adif_case(each_callsign_asked_once 0 STDOUT ${expected}/repeated_callsigns.counting.adi
+          STDERR "^callbook-lookup: [^\n]*repeated_callsigns.adi: 7 contacts read, 3 callsigns asked, 3 found, 6 fields filled\n$"
+          ARGS ${counting} --adif ${logs}/repeated_callsigns.adi)
+
+# A lookup the module refuses (2, the context empty; 3, the buffer too small) leaves its
+# contacts as they were and gives the run its status; the log is still written whole,
+# and OUT replaced.
+adif_case(refused.no_context 2 STDOUT ${logs}/crlf.adi
+          STDERR "^callbook-lookup: [^\n]*crlf.adi:4: DL1ABC: the context is empty\ncallbook-lookup: [^\n]*crlf.adi:7: DL2XYZ: the context is empty\ncallbook-lookup: [^\n]*crlf.adi: 2 contacts read, 2 callsigns asked, 0 found, 0 fields filled\n$"
+          ARGS ${many} --context= --adif ${logs}/crlf.adi)
+adif_case(refused.no_context_output 2 SETUP ${logs}/no_header.adi>out.adi
+          RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+          STDERR "DL2XYZ: the context is empty\n$"
+          ARGS ${many} -q --context= --adif ${logs}/crlf.adi --output {WORK}/out.adi)
+# The buffer holds the records of short callsigns, not that of a long one: the first
+# refusal decides the status, and the contacts after it are filled all the same.
+set(refusal_log ${CMAKE_CURRENT_BINARY_DIR}/refusal.adi)
+set(refusal_filled ${CMAKE_CURRENT_BINARY_DIR}/refusal.filled.adi)
+file(WRITE ${refusal_log} "<CALL:6>DL1ABC <EOR>\n<CALL:20>DL1ABCDEFGHIJKLMNOPQ <EOR>\n<CALL:6>DL2XYZ <EOR>\n")
+file(WRITE ${refusal_filled} "<CALL:6>DL1ABC <QTH:7>asked 1 <EOR>\n<CALL:20>DL1ABCDEFGHIJKLMNOPQ <EOR>\n<CALL:6>DL2XYZ <QTH:7>asked 1 <EOR>\n")
+adif_case(refused.buffer_too_small 3 STDOUT ${refusal_filled}
+          STDERR "^callbook-lookup: [^\n]*refusal.adi:2: DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\ncallbook-lookup: [^\n]*refusal.adi: 3 contacts read, 3 callsigns asked, 2 found, 2 fields filled\n$"
+          ARGS ${counting} --buffer-size 24 --adif ${refusal_log})
+adif_case(refused.buffer_too_small_output 3 SETUP ${logs}/no_header.adi>out.adi
+          RESULT out.adi EXPECTED ${refusal_filled} FILES out.adi
+          STDERR "DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\n$"
+          ARGS ${counting} -q --buffer-size 24 --adif ${refusal_log} --output {WORK}/out.adi)
+
 # --output: written whole, then renamed over OUT, which may be the log itself.
 adif_case(output_file 0 RESULT filled.adi EXPECTED ${expected}/crlf.adi FILES filled.adi
           ARGS ${many} -q --adif ${logs}/crlf.adi --output {WORK}/filled.adi)
@@ -103,6 +134,31 @@ adif_case(answer_outside_the_results 70 SETUP ${logs}/crlf.adi>out.adi
           STDERR "ZX1STA: the module answered 7, not a lookup result\n$"
           ARGS --module ${ORLIX_STANDIN_DIR}/standin-answers-7${CMAKE_SHARED_LIBRARY_SUFFIX}
                --adif ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi --output {WORK}/out.adi)
+# A buffer that cannot be allocated ends the run before anything is written: with the
+# address space bounded natively, for want of 2 GiB of addresses in a 32-bit process.
+set(cannot_allocate STDERR "^callbook-lookup: cannot allocate a buffer of 2147483647 bytes\n$")
+if(NOT WIN32 AND NOT ORLIX_SANITIZE)
+    adif_case(buffer_cannot_be_allocated 71 SETUP ${logs}/crlf.adi>out.adi
+              RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi ${cannot_allocate}
+              LIMIT 1048576
+              ARGS ${many} --buffer-size 2147483647 --adif ${logs}/no_header.adi --output {WORK}/out.adi)
+elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    adif_case(buffer_cannot_be_allocated 71 SETUP ${logs}/crlf.adi>out.adi
+              RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi ${cannot_allocate}
+              ARGS ${many} --buffer-size 2147483647 --adif ${logs}/no_header.adi --output {WORK}/out.adi)
+endif()
+if(NOT WIN32)
+    # A log that opens and cannot be read (a folder, on Linux) is an input error; OUT
+    # stays as it was. (Windows refuses to open a folder: 66 above.)
+    adif_case(log_not_readable 74 SETUP ${logs}/crlf.adi>out.adi
+              RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+              STDERR "^callbook-lookup: cannot read /: Is a directory\n$"
+              ARGS ${many} --adif / --output {WORK}/out.adi)
+    # The log replaced keeps its permissions.
+    adif_case(in_place_keeps_permissions 0 SETUP ${logs}/no_header.adi>log.adi MODE 640
+              RESULT log.adi EXPECTED ${expected}/no_header.adi FILES log.adi
+              ARGS ${many} -q --adif {WORK}/log.adi --output {WORK}/log.adi)
+endif()
 adif_case(missing_log 66 STDERR "^callbook-lookup: cannot open [^\n]*no-such.adi: "
           ARGS ${many} --adif {WORK}/no-such.adi)
 adif_case(output_folder_missing 73 FILES "" STDERR "^callbook-lookup: cannot create "
@@ -120,3 +176,29 @@ adif_case(usage.output_alone 64 STDERR "^callbook-lookup: --output goes with --a
 adif_case(format_adif 1 STDOUT ${expected}/format_adif.adi
           STDERR "^callbook-lookup: N0CALL: not found in the callbook\n$"
           ARGS --format adif QZ7KVM N0CALL)
+
+# On a terminal (script gives the run one): each contact is written as soon as it is
+# filled, and a long run shows its progress on standard error, cleared before the
+# summary. Natively only: under Wine a terminal gets a console drawn in escape sequences.
+find_program(ORLIX_SCRIPT script)
+if(ORLIX_SCRIPT AND NOT WIN32)
+    # The stand-in ends the process, flushing nothing, when asked for the second contact:
+    # the first one is on the terminal by then.
+    set(quits_log ${CMAKE_CURRENT_BINARY_DIR}/quits.adi)
+    file(WRITE ${quits_log} "<CALL:6>ZX1STA <EOR>\n<CALL:6>N0CALL <EOR>\n")
+    expect_test(adif.terminal.each_contact_written_when_filled 75 INPUT /dev/null
+                STDOUT "^<CALL:6>ZX1STA <NAME:3>Ada <QTH:9>Testville <EOR>$"
+                COMMAND ${ORLIX_SCRIPT} -qefc "'$<TARGET_FILE:callbook-lookup>' --module '$<TARGET_FILE:standin-quits>' --adif '${quits_log}'" /dev/null)
+    # 2000 callsigns of a millisecond each at the least: past a second by the 1280th.
+    set(slow_log ${CMAKE_CURRENT_BINARY_DIR}/slow.adi)
+    set(text "")
+    foreach(i RANGE 1000 2999)
+        string(APPEND text "<CALL:6>ZZ${i} <EOR>\n")
+    endforeach()
+    file(WRITE ${slow_log} "${text}")
+    # (ESC [ K: the brackets of a pattern must pair up to pass through a CMake list.)
+    string(ASCII 27 escape)
+    expect_test(adif.terminal.progress 0 INPUT /dev/null
+                STDOUT "^(\rcallbook-lookup: [0-9]+ contacts done)+\r[${escape}][^a-z]Kcallbook-lookup: [^\n]*slow.adi: 2000 contacts read, 2000 callsigns asked, 0 found, 0 fields filled\n$"
+                COMMAND ${ORLIX_SCRIPT} -qefc "'$<TARGET_FILE:callbook-lookup>' --module '${ORLIX_STANDIN_DIR}/standin-slow${CMAKE_SHARED_LIBRARY_SUFFIX}' --adif '${slow_log}' > '${CMAKE_CURRENT_BINARY_DIR}/slow.filled.adi'" /dev/null)
+endif()

@@ -1,16 +1,18 @@
 # expect_test(NAME STATUS [STDOUT regex] [STDERR regex] [EMPTY_STDERR] [TIMEOUT s]
-#             [WORKDIR dir] COMMAND program [arguments...])
+#             [WORKDIR dir] [INPUT file] COMMAND program [arguments...])
 # A test that runs the program through tests/expect_run.cmake, so that both its exit
 # status and its output are checked. A program that is an executable target of this
-# build is run from where it is built, under the emulator when cross-compiling.
+# build is run from where it is built, under the emulator when cross-compiling. The square
+# brackets of a pattern must pair up ("[[]" does not), or CMake's lists run it together
+# with the next argument.
 function(expect_test name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "EMPTY_STDERR" "STDOUT;STDERR;TIMEOUT;WORKDIR"
+    cmake_parse_arguments(PARSE_ARGV 2 case "EMPTY_STDERR" "STDOUT;STDERR;TIMEOUT;WORKDIR;INPUT"
                           "COMMAND")
     if(NOT case_COMMAND)
         message(FATAL_ERROR "expect_test(${name}): no COMMAND")
     endif()
     set(defines -DSTATUS=${status})
-    foreach(key STDOUT STDERR TIMEOUT WORKDIR)
+    foreach(key STDOUT STDERR TIMEOUT WORKDIR INPUT)
         if(DEFINED case_${key})
             # A pattern's semicolons must survive as one argument.
             string(REPLACE ";" "$<SEMICOLON>" value "${case_${key}}")
