@@ -14,7 +14,9 @@ function(adif_case name status)
     set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name})
     foreach(key STDIN STDOUT RESULT EXPECTED STDERR MODE LIMIT)
         if(DEFINED case_${key})
-            list(APPEND defines "-D${key}=${case_${key}}")
+            # A pattern's semicolons stay in its one argument.
+            string(REPLACE ";" "$<SEMICOLON>" value "${case_${key}}")
+            list(APPEND defines "-D${key}=${value}")
         endif()
     endforeach()
     if(case_FULL)
@@ -44,12 +46,12 @@ set(quirk_stderr_callsigns_and_bytes "^callbook-lookup: [^\n]*callsigns_and_byte
 file(GLOB log_files RELATIVE ${logs} ${logs}/*.adi)
 foreach(log IN LISTS log_files)
     string(REGEX REPLACE "\\.adi$" "" quirk "${log}")
-    set(quirk_stderr "")
     if(DEFINED quirk_stderr_${quirk})
-        set(quirk_stderr STDERR "${quirk_stderr_${quirk}}")
+        adif_case(${quirk} 0 STDOUT ${expected}/${log} STDERR "${quirk_stderr_${quirk}}"
+                  ARGS ${many} --quiet --adif ${logs}/${log})
+    else()
+        adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log})
     endif()
-    adif_case(${quirk} 0 STDOUT ${expected}/${log} ${quirk_stderr}
-              ARGS ${many} --quiet --adif ${logs}/${log})
 endforeach()
 adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
           ARGS ${many} -q --overwrite --adif ${logs}/lower_case_tags.adi)
