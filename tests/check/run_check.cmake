@@ -6,16 +6,8 @@
 # FAILS names a check that must fail and DETAIL what its detail must say; COUNT is the
 # number of checks the report must hold (a crash or hang must not cut the run short), or
 # "all" for as many as --list names. TIMEOUT bounds the run (default 600 s).
-set(args "")
-set(after_marker FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(after_marker)
-        list(APPEND args "${CMAKE_ARGV${i}}")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(after_marker TRUE)
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+command_after_marker(args shown_args)
 
 if(NOT TIMEOUT)
     set(TIMEOUT 600)
@@ -30,17 +22,20 @@ if(COUNT STREQUAL "all")
 endif()
 
 if(OUTPUT STREQUAL "full")
-    execute_process(COMMAND sh -c "exec \"$@\" >/dev/full" sh ${EMULATOR} ${CHECKER} ${args}
-                    RESULT_VARIABLE status ERROR_VARIABLE err TIMEOUT 600)
+    command_prefix(prefix OUTPUT full)
+    cmake_language(EVAL CODE "
+        execute_process(COMMAND ${prefix} ${EMULATOR} [==[${CHECKER}]==] ${args}
+                        RESULT_VARIABLE status ERROR_VARIABLE err TIMEOUT 600)")
     if(NOT status EQUAL STATUS OR NOT err MATCHES "cannot write standard output")
-        message(FATAL_ERROR "callbook-check ${args} >/dev/full: status ${status}\n${err}")
+        message(FATAL_ERROR "callbook-check${shown_args} >/dev/full: status ${status}\n${err}")
     endif()
     return()
 endif()
 
-execute_process(COMMAND ${EMULATOR} ${CHECKER} --format json ${args}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${TIMEOUT})
-include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+cmake_language(EVAL CODE "
+    execute_process(COMMAND ${EMULATOR} [==[${CHECKER}]==] --format json ${args}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
+                    TIMEOUT ${TIMEOUT})")
 expect_run("${status}" "${err}")
 if(STATUS LESS 2)
     string(JSON count ERROR_VARIABLE json_error LENGTH "${out}" checks)
@@ -84,5 +79,5 @@ if(STATUS LESS 2)
     endif()
 endif()
 if(problems)
-    message(FATAL_ERROR "callbook-check ${args}\n${problems}--- stdout\n${out}--- stderr\n${err}")
+    message(FATAL_ERROR "callbook-check${shown_args}\n${problems}--- stdout\n${out}--- stderr\n${err}")
 endif()
