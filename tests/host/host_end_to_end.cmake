@@ -201,7 +201,7 @@ if(WIN32)
               STDERR "^callbook-lookup: cannot load no-such-module.dll: .*\\(error 2\\)\n$"
               ARGS --module no-such-module.dll QZ7KVM)
     host_case(unavailable.no_lookup_export 69
-              STDERR "^callbook-lookup: cannot bind LookupCall in C:/windows/system32/kernel32.dll: .*\\(error 127\\); it exports [^\n]*GetProcAddress[^\n]*\n$"
+              STDERR "^callbook-lookup: cannot bind LookupCall in C:/windows/system32/kernel32.dll: .*\\(error 127\\); it exports [A-Za-z]+(, [A-Za-z0-9_]+)* and [0-9]+ more\n$"
               ARGS --module C:/windows/system32/kernel32.dll QZ7KVM)
     host_case(unavailable.not_a_module 69
               STDERR "^callbook-lookup: cannot load [^\n]*LICENSE: [^%\n]*\\(error [0-9]+\\); LICENSE is not a module at all\n$"
