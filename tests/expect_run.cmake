@@ -6,7 +6,7 @@
 # endings are LF before matching (Windows programs end their lines with CR LF).
 #
 # Included by the runner scripts of the tests, it gives them the pieces they share:
-# expect_run(), command_after_marker() and command_prefix().
+# expect_run(), command_after_marker(), command_prefix() and expect_peak_below().
 
 # The first checks the runner scripts make of a finished run, which start their list of
 # `problems`: the exit status must be STATUS, and standard error must match the pattern
@@ -90,6 +90,24 @@ function(command_prefix var)
         string(APPEND words "sh -c [==[${script}]==] sh")
     endif()
     set(${var} "${words}" PARENT_SCOPE)
+endfunction()
+
+# Adds to `problems` when the peak memory that command_prefix(PEAK file) measured is not
+# below `megabytes`. GNU time writes the figure last, after a line on how the program
+# ended when that was not with status 0.
+#   expect_peak_below(file megabytes)
+function(expect_peak_below file megabytes)
+    set(found "${problems}")
+    file(READ ${file} measured)
+    if(NOT measured MATCHES "([0-9]+)[ \n]*$")
+        string(APPEND found "no peak memory measured: '${measured}'\n")
+    else()
+        math(EXPR peak "${CMAKE_MATCH_1} / 1024")
+        if(NOT peak LESS megabytes)
+            string(APPEND found "the run took ${peak} MB at its peak, not below ${megabytes} MB\n")
+        endif()
+    endif()
+    set(problems "${found}" PARENT_SCOPE)
 endfunction()
 
 if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

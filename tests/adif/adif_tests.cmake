@@ -5,11 +5,13 @@
 #
 # adif_case(NAME STATUS [SETUP src>name...] [STDIN file] [STDOUT file] [FULL]
 #           [RESULT name EXPECTED file] [FILES name...] [STDERR regex] [MODE octal]
-#           [LIMIT kilobytes] ARGS args...)
+#           [LIMIT kilobytes] [PEAK_BELOW megabytes] ARGS args...)
 # (without STDERR, standard error must be empty; MODE is given to the files set up and
-# asked of RESULT; LIMIT bounds the address space, so not under the sanitizers or Wine)
+# asked of RESULT; LIMIT bounds the address space, so not under the sanitizers or Wine;
+# PEAK_BELOW needs GNU time, found with the host's cases, and is left out without it)
 function(adif_case name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "FULL" "STDIN;STDOUT;RESULT;EXPECTED;STDERR;MODE;LIMIT"
+    cmake_parse_arguments(PARSE_ARGV 2 case "FULL"
+                          "STDIN;STDOUT;RESULT;EXPECTED;STDERR;MODE;LIMIT;PEAK_BELOW"
                           "SETUP;FILES;ARGS")
     set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name})
     foreach(key STDIN STDOUT RESULT EXPECTED STDERR MODE LIMIT)
@@ -21,6 +23,9 @@ function(adif_case name status)
     endforeach()
     if(case_FULL)
         list(APPEND defines -DFULL=1)
+    endif()
+    if(DEFINED case_PEAK_BELOW AND ORLIX_GNU_TIME)
+        list(APPEND defines -DPEAK_BELOW=${case_PEAK_BELOW} -DTIME=${ORLIX_GNU_TIME})
     endif()
     foreach(key SETUP FILES)
         if(DEFINED case_${key})
@@ -136,6 +141,14 @@ adif_case(answer_outside_the_results 70 SETUP ${logs}/crlf.adi>out.adi
           STDERR "ZX1STA: the module answered 7, not a lookup result\n$"
           ARGS --module ${ORLIX_STANDIN_DIR}/standin-answers-7${CMAKE_SHARED_LIBRARY_SUFFIX}
                --adif ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi --output {WORK}/out.adi)
+# A huge buffer costs only the pages the module writes, contact after contact.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(huge_buffer 1610612736)
+else()
+    set(huge_buffer 2147483647)
+endif()
+adif_case(huge_buffer 0 STDOUT ${expected}/crlf.adi PEAK_BELOW 256
+          ARGS ${many} -q --buffer-size ${huge_buffer} --adif ${logs}/crlf.adi)
 # A buffer that cannot be allocated ends the run before anything is written: with the
 # address space bounded natively, for want of 2 GiB of addresses in a 32-bit process.
 set(cannot_allocate STDERR "^callbook-lookup: cannot allocate a buffer of 2147483647 bytes\n$")

@@ -8,6 +8,8 @@
 #         [-DMODE=octal]  the files set up get these permissions, and RESULT must have them
 #                         afterwards (POSIX only)
 #         [-DLIMIT=kilobytes]  the address space of the run bounded to that
+#         [-DPEAK_BELOW=megabytes -DTIME=program]  the most resident memory the run may
+#                         take, as GNU time measures it
 #         -P run_adif.cmake -- [host arguments; {WORK} stands for WORK]
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
@@ -35,7 +37,11 @@ if(FULL)
     set(output OUTPUT full)
     set(redirect "")
 endif()
-command_prefix(prefix ${output} LIMIT ${LIMIT})
+set(peak "")
+if(PEAK_BELOW)
+    set(peak PEAK ${WORK}.peak TIME ${TIME})
+endif()
+command_prefix(prefix ${output} LIMIT ${LIMIT} ${peak})
 if(STDIN)
     string(APPEND redirect " INPUT_FILE [==[${STDIN}]==]")
 endif()
@@ -46,6 +52,9 @@ cmake_language(EVAL CODE "
 string(REPLACE "\r\n" "\n" err "${err}")
 
 expect_run("${status}" "${err}" EMPTY_STDERR)
+if(PEAK_BELOW)
+    expect_peak_below(${WORK}.peak ${PEAK_BELOW})
+endif()
 macro(compare actual expected what)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${actual} ${expected}
                     RESULT_VARIABLE differs)

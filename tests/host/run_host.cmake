@@ -51,16 +51,7 @@ string(REPLACE "\r\n" "\n" err "${err}")
 expect_run("${status}" "${err}" EMPTY_STDERR)
 
 if(PEAK_BELOW)
-    # GNU time writes the figure last, after a line on how the program ended.
-    file(READ ${peak_file} measured)
-    if(NOT measured MATCHES "([0-9]+)[ \n]*$")
-        string(APPEND problems "no peak memory measured: '${measured}'\n")
-    else()
-        math(EXPR peak_megabytes "${CMAKE_MATCH_1} / 1024")
-        if(NOT peak_megabytes LESS PEAK_BELOW)
-            string(APPEND problems "the run took ${peak_megabytes} MB at its peak, not below ${PEAK_BELOW} MB\n")
-        endif()
-    endif()
+    expect_peak_below(${peak_file} ${PEAK_BELOW})
 endif()
 
 if(CHECK MATCHES "^raw")
