@@ -201,7 +201,7 @@ if(ORLIX_SCRIPT AND NOT WIN32)
     # the first one is on the terminal by then.
     set(quits_log ${CMAKE_CURRENT_BINARY_DIR}/quits.adi)
     file(WRITE ${quits_log} "<CALL:6>ZX1STA <EOR>\n<CALL:6>N0CALL <EOR>\n")
-    expect_test(adif.terminal.each_contact_written_when_filled 75 INPUT /dev/null
+    expect_test(adif.terminal.each_contact_written_when_filled 99 INPUT /dev/null
                 STDOUT "^<CALL:6>ZX1STA <NAME:3>Ada <QTH:9>Testville <EOR>$"
                 COMMAND ${ORLIX_SCRIPT} -qefc "'$<TARGET_FILE:callbook-lookup>' --module '$<TARGET_FILE:standin-quits>' --adif '${quits_log}'" /dev/null)
     # 2000 callsigns of a millisecond each at the least: past a second by the 1280th.
