@@ -204,6 +204,11 @@ if(ORLIX_SCRIPT AND NOT WIN32)
     expect_test(adif.terminal.each_contact_written_when_filled 99 INPUT /dev/null
                 STDOUT "^<CALL:6>ZX1STA <NAME:3>Ada <QTH:9>Testville <EOR>$"
                 COMMAND ${ORLIX_SCRIPT} -qefc "'$<TARGET_FILE:callbook-lookup>' --module '$<TARGET_FILE:standin-quits>' --adif '${quits_log}'" /dev/null)
+    if(ORLIX_SANITIZE MATCHES "thread")
+        # The process ends with the log's reading thread still there, on purpose.
+        set_tests_properties(adif.terminal.each_contact_written_when_filled PROPERTIES
+            ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0")
+    endif()
     # 2000 callsigns of a millisecond each at the least: past a second by the 1280th.
     set(slow_log ${CMAKE_CURRENT_BINARY_DIR}/slow.adi)
     set(text "")
