@@ -3,32 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "OrlixCallBook.h"
 #include "text.hpp"
 
 namespace callbookhost {
-
-const char* adifName(StationField field) {
-    switch (field) {
-        case StationField::Name:
-            return "NAME";
-        case StationField::Qth:
-            return "QTH";
-        case StationField::Address:
-            return "ADDRESS";
-        case StationField::GridSquare:
-            return "GRIDSQUARE";
-        case StationField::Lat:
-            return "LAT";
-        case StationField::Lon:
-            return "LON";
-        case StationField::Email:
-            return "EMAIL";
-        case StationField::Web:
-            return "WEB";
-    }
-    return "";
-}
 
 bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
     while (!degrees.empty() && (degrees.front() == ' ' || degrees.front() == '\t'))
@@ -110,9 +87,32 @@ void appendAdifField(std::string& out, std::string_view name, std::string_view d
     std::copy(data.begin(), data.end(), at);
 }
 
+namespace {
+
+// The first byte of `text` that a reader of a log could split on, or npos.
+std::size_t splittingByte(std::string_view text, bool lineBreaks) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        if (lineBreaks && (byte == '\r' || byte == '\n')) continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string quoted(std::string_view text) {
+    std::string shown = "'";
+    appendTerminalText(shown, text.substr(0, 40));
+    if (text.size() > 40) shown += "...";
+    return shown + "'";
+}
+
+}  // namespace
+
 void stationValues(const Record& record, std::vector<StationValue>& values,
-                   std::vector<std::string>& warnings) {
+                   std::vector<StationProblem>& problems) {
     values.clear();
+    problems.clear();
     // The first field of each code is the one read, as a host reading a record would.
     std::string_view text[256];
     bool seen[256] = {};
@@ -121,35 +121,92 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
         seen[field.code] = true;
         text[field.code] = field.text;
     }
-    auto add = [&values](StationField field, std::string_view value) {
-        if (!value.empty()) values.push_back({field, std::string(value)});
-    };
-    const std::string_view given = text[CallbookFieldGivenName];
-    const std::string_view family = text[CallbookFieldFamilyName];
-    std::string name(given);
-    if (!given.empty() && !family.empty()) name += ' ';
-    name += family;
-    add(StationField::Name, name);
-    add(StationField::Qth, text[CallbookFieldCity]);
-    add(StationField::Address, text[CallbookFieldPostalAddress]);
-    add(StationField::GridSquare, text[CallbookFieldGridLocator]);
-    for (const bool latitude : {true, false}) {
-        const std::string_view degrees =
-            text[latitude ? CallbookFieldLatitude : CallbookFieldLongitude];
-        if (degrees.empty()) continue;
-        std::string location;
-        if (adifLocation(degrees, latitude, location)) {
-            add(latitude ? StationField::Lat : StationField::Lon, location);
-        } else {
-            std::string shown = "'";
-            appendTerminalText(shown, degrees.substr(0, 40));
-            warnings.push_back(std::string(latitude ? "latitude " : "longitude ") + shown +
-                               "' is not a decimal number from " +
-                               (latitude ? "-90 to 90" : "-180 to 180"));
+    // The location's halves, held back until both are known good.
+    std::string location[2];
+    std::string locationReasons;
+    int locationHalves = 0;
+    bool locationSeen = false;
+    std::size_t locationAt = 0;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        const StationFieldSpec& spec = kStationFields[row];
+        const auto field = static_cast<StationField>(row);
+        const std::string_view first = text[spec.codes[0]];
+        std::string value;
+        switch (spec.source) {
+            case StationSource::Text:
+                value = first;
+                break;
+            case StationSource::FullName: {
+                const std::string_view family = text[spec.codes[1]];
+                value = first;
+                if (!first.empty() && !family.empty()) value += ' ';
+                value += family;
+                break;
+            }
+            case StationSource::Latitude:
+            case StationSource::Longitude: {
+                const bool latitude = spec.source == StationSource::Latitude;
+                if (!locationSeen) locationAt = values.size();
+                locationSeen = true;
+                if (first.empty()) continue;
+                ++locationHalves;
+                if (adifLocation(first, latitude, location[latitude ? 0 : 1])) continue;
+                location[latitude ? 0 : 1].clear();
+                if (!locationReasons.empty()) locationReasons += " and ";
+                locationReasons += std::string(latitude ? "latitude " : "longitude ") +
+                                   quoted(first) + " is not a decimal number from " +
+                                   (latitude ? "-90 to 90" : "-180 to 180");
+                continue;
+            }
         }
+        if (value.empty()) continue;
+        const std::size_t bad = splittingByte(value, spec.lineBreaks);
+        if (bad != std::string_view::npos) {
+            problems.push_back(
+                {std::string(spec.adifName) + " " + quoted(value) + " holds a control character",
+                 {}});
+            continue;
+        }
+        values.push_back({field, std::move(value)});
     }
-    add(StationField::Email, text[CallbookFieldEmail]);
-    add(StationField::Web, text[CallbookFieldWebPage]);
+    if (locationHalves == 0) return;
+    const std::string pair =
+        std::string(adifName(kLatitudeField)) + " and " + adifName(kLongitudeField);
+    if (!locationReasons.empty()) {
+        problems.push_back({locationReasons, pair});
+    } else if (locationHalves == 1) {
+        problems.push_back({location[0].empty() ? "the record has a longitude but no latitude"
+                                                : "the record has a latitude but no longitude",
+                            pair});
+    } else {
+        // In table order, where the pair's rows stand.
+        const auto at = values.begin() + static_cast<std::ptrdiff_t>(locationAt);
+        const bool latitudeFirst = kLatitudeField < kLongitudeField;
+        const StationValue pairValues[2] = {
+            {latitudeFirst ? kLatitudeField : kLongitudeField, location[latitudeFirst ? 0 : 1]},
+            {latitudeFirst ? kLongitudeField : kLatitudeField, location[latitudeFirst ? 1 : 0]}};
+        values.insert(at, std::begin(pairValues), std::end(pairValues));
+    }
+}
+
+std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb) {
+    std::string text;
+    for (const StationProblem& problem : problems) {
+        if (!text.empty()) text += "; ";
+        text += problem.reason + "; ";
+        if (!problem.fields.empty()) text += problem.fields + " ";
+        text += verb;
+    }
+    return text;
+}
+
+std::string stationFieldList() {
+    std::string list;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        if (row > 0) list += row + 1 == kStationFieldCount ? " and " : ", ";
+        list += kStationFields[row].adifName;
+    }
+    return list;
 }
 
 }  // namespace callbookhost
