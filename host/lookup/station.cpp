@@ -121,6 +121,7 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
         seen[field.code] = true;
         text[field.code] = field.text;
     }
+    std::vector<std::string> splitting;  // the values left out for their control characters
     // The location's halves, held back until both are known good.
     std::string location[2];
     std::string locationReasons;
@@ -160,14 +161,21 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
             }
         }
         if (value.empty()) continue;
-        const std::size_t bad = splittingByte(value, spec.lineBreaks);
-        if (bad != std::string_view::npos) {
-            problems.push_back(
-                {std::string(spec.adifName) + " " + quoted(value) + " holds a control character",
-                 {}});
+        if (splittingByte(value, spec.lineBreaks) != std::string_view::npos) {
+            splitting.push_back(std::string(spec.adifName) + " " + quoted(value));
             continue;
         }
         values.push_back({field, std::move(value)});
+    }
+    if (!splitting.empty()) {
+        // "QTH 'a', EMAIL 'b' and WEB 'c' hold control characters".
+        std::string reason;
+        for (std::size_t i = 0; i < splitting.size(); ++i) {
+            if (i > 0) reason += i + 1 == splitting.size() ? " and " : ", ";
+            reason += splitting[i];
+        }
+        reason += splitting.size() == 1 ? " holds a control character" : " hold control characters";
+        problems.push_back({reason, {}});
     }
     if (locationHalves == 0) return;
     const std::string pair =
