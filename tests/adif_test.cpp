@@ -524,6 +524,40 @@ TEST(FillRecord, TheOperatorsValuesWinUnlessOverwritten) {
               "<LON:11>W027 51.000 <EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>");
 }
 
+TEST(FillRecord, LatitudeAndLongitudeAreFilledAndReplacedTogether) {
+    const std::string rest =
+        "<NAME:11>Ada Standin <QTH:9>Testville <ADDRESS:34>Ada Standin, Main st. 1, Testville "
+        "<GRIDSQUARE:6>JO62QM ";
+    const std::string tail = "<EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>";
+    const std::string lat = "<LAT:11>N051 16.500 ", lon = "<LON:11>W027 51.000 ";
+    struct Case {
+        std::string held;  // the contact's location fields, after its CALL
+        // Without and with --overwrite: those fields as written, and the fields added
+        // after GRIDSQUARE.
+        std::string filled, filledAdded, overwritten, overwrittenAdded;
+    } cases[] = {
+        // The contact holds one half: the other is not filled beside it.
+        {"<LAT:11>N010 00.000 ", "<LAT:11>N010 00.000 ", "", lat, lon},
+        {"<lon:11>E020 00.000 ", "<lon:11>E020 00.000 ", "", "<lon:11>W027 51.000 ", lat},
+        {"<LAT:11>N010 00.000 <LON:0> ", "<LAT:11>N010 00.000 <LON:0> ", "", lat + lon, ""},
+        // Empty halves hold nothing: both are filled.
+        {"<LAT:0> <LON:0> ", lat + lon, "", lat + lon, ""},
+        {"<LON:0> ", lon, lat, lon, lat},
+        {"", "", lat + lon, "", lat + lon},
+        // The contact's own pair stays unless overwritten.
+        {"<LAT:11>N010 00.000 <LON:11>E020 00.000 ", "<LAT:11>N010 00.000 <LON:11>E020 00.000 ", "",
+         lat + lon, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string log = "<CALL:3>A1A " + c.held + "<EOR>";
+        EXPECT_EQ(fillAll(log, false), "<CALL:3>A1A " + c.filled + rest + c.filledAdded + tail)
+            << c.held;
+        EXPECT_EQ(fillAll(log, true),
+                  "<CALL:3>A1A " + c.overwritten + rest + c.overwrittenAdded + tail)
+            << c.held;
+    }
+}
+
 TEST(FillRecord, EveryCopyOfARepeatedFieldIsRewritten) {
     // More rewritten fields than a record usually has, each with a type of its own.
     std::string log = "<CALL:3>A1A", filled = log;
