@@ -208,6 +208,35 @@ std::string describeProblems(const std::vector<StationProblem>& problems, const 
     return text;
 }
 
+std::string stationFieldSource(StationField field) {
+    const StationFieldSpec& spec = specOf(field);
+    auto named = [](int code) {
+        std::string name = fieldName(code);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const char hex[] = "0123456789ABCDEF";
+        return name + " (0x" + hex[(code >> 4) & 0xF] + hex[code & 0xF] + ")";
+    };
+    std::string text = named(spec.codes[0]);
+    switch (spec.source) {
+        case StationSource::Text:
+            break;
+        case StationSource::FullName:
+            text += ", a blank, " + named(spec.codes[1]) + "; either alone when the other is empty";
+            break;
+        case StationSource::Latitude:
+        case StationSource::Longitude: {
+            const bool latitude = spec.source == StationSource::Latitude;
+            text += std::string(", decimal degrees as ADIF's location XDDD MM.MMM, ") +
+                    (latitude ? "N or S" : "E or W") + "; written with " +
+                    adifName(latitude ? kLongitudeField : kLatitudeField) + " or not at all";
+            break;
+        }
+    }
+    if (spec.lineBreaks) text += "; may hold CR and LF";
+    return text;
+}
+
 std::string stationFieldList() {
     std::string list;
     for (int row = 0; row < kStationFieldCount; ++row) {

@@ -167,6 +167,9 @@ std::string describeProblems(const std::vector<StationProblem>& problems, const 
 // The ADIF names as a list in prose: "NAME, QTH, ... EMAIL and WEB".
 std::string stationFieldList();
 
+// What the field is made of, for the documentation, e.g. "city (0x09)".
+std::string stationFieldSource(StationField field);
+
 // Decimal degrees ("51.275", "-33.868", "+7") as ADIF's location "XDDD MM.MMM": X is N or
 // S for a latitude, E or W for a longitude (a leading '-' meaning S or W), the whole
 // degrees in three digits, a blank, then minutes with three decimals, rounded half up;
