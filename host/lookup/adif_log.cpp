@@ -17,9 +17,7 @@
 #include "asker.hpp"
 #include "cli.hpp"
 #include "output.hpp"
-#include "pages.hpp"
 #include "read_ahead.hpp"
-#include "record_reader.hpp"
 #include "replacing_file.hpp"
 #include "station.hpp"
 #include "terminal.hpp"
@@ -43,7 +41,6 @@ class LogFiller {
     LogFiller(const char* program, const AdifRun& run, LookupFn lookup, Output& out)
         : program_(program),
           run_(run),
-          lookup_(lookup),
           out_(out),
           name_(run.input == "-" ? "standard input" : terminalPath(run.input)),
           asker_(lookup, {run.context, run.bufferSize, run.bufferSizeGiven, run.quiet},
@@ -250,7 +247,6 @@ class LogFiller {
 
     const char* program_;
     const AdifRun& run_;
-    LookupFn lookup_;
     Output& out_;
     std::string name_;
     Asker asker_;
