@@ -80,19 +80,30 @@ constexpr StationField kLatitudeField = stationField("LAT");
 constexpr StationField kLongitudeField = stationField("LON");
 
 namespace station_detail {
-// Bit n set when some station field's name is n characters long.
-constexpr std::uint64_t nameLengths() {
-    std::uint64_t lengths = 0;
-    for (const StationFieldSpec& spec : kStationFields)
-        lengths |= std::uint64_t{1} << std::string_view(spec.adifName).size();
-    return lengths;
+// The longest name the lookup by name knows of, and the rows of each name length.
+constexpr std::size_t kLongestName = 63;
+struct NameIndex {
+    std::uint8_t rows[kLongestName + 1][kStationFieldCount] = {};
+    std::uint8_t count[kLongestName + 1] = {};
+};
+
+constexpr NameIndex nameIndex() {
+    NameIndex index;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        const std::size_t length = std::string_view(kStationFields[row].adifName).size();
+        if (length > kLongestName) continue;  // tableIsSound() refuses it
+        index.rows[length][index.count[length]++] = static_cast<std::uint8_t>(row);
+    }
+    return index;
 }
+
+inline constexpr NameIndex kNameIndex = nameIndex();
 
 constexpr bool tableIsSound() {
     for (int row = 0; row < kStationFieldCount; ++row) {
         const StationFieldSpec& spec = kStationFields[row];
         const std::string_view name = spec.adifName;
-        if (name.empty() || name.size() >= 64) return false;
+        if (name.empty() || name.size() > kLongestName) return false;
         for (char c : name)
             if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
         if (static_cast<int>(stationField(name)) != row) return false;  // names are distinct
@@ -115,14 +126,25 @@ static_assert(kStationFieldCount <= 255, "a field number fits StationField");
 
 // The station field whose ADIF name `name` is, in any case; false for any other name.
 // Inline: --adif asks it of every field of every contact, and most names in a log are
-// none of these, which their length alone tells.
+// none of these, which their length and first letter alone tell.
 inline bool stationFieldNamed(std::string_view name, StationField& field) {
-    constexpr std::uint64_t kLengths = station_detail::nameLengths();
-    if (name.size() >= 64 || ((kLengths >> name.size()) & 1) == 0) return false;
-    const StationField found = stationField(name);
-    if (static_cast<int>(found) == kStationFieldCount) return false;
-    field = found;
-    return true;
+    const std::size_t length = name.size();
+    if (length == 0 || length > station_detail::kLongestName) return false;
+    const std::uint8_t candidates = station_detail::kNameIndex.count[length];
+    if (candidates == 0) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const char first = upper(name[0]);
+    for (std::uint8_t i = 0; i < candidates; ++i) {
+        const std::uint8_t row = station_detail::kNameIndex.rows[length][i];
+        const char* const candidate = kStationFields[row].adifName;
+        if (candidate[0] != first) continue;
+        std::size_t at = 1;
+        while (at < length && upper(name[at]) == candidate[at]) ++at;
+        if (at < length) continue;
+        field = static_cast<StationField>(row);
+        return true;
+    }
+    return false;
 }
 
 struct StationValue {
