@@ -107,6 +107,64 @@ std::string quoted(std::string_view text) {
     return shown + "'";
 }
 
+// The value of a row made of text as it is, or of a full name.
+std::string textValue(const StationFieldSpec& spec, const std::string_view* text) {
+    const std::string_view first = text[spec.codes[0]];
+    std::string value(first);
+    if (spec.source == StationSource::FullName) {
+        const std::string_view family = text[spec.codes[1]];
+        if (!first.empty() && !family.empty()) value += ' ';
+        value += family;
+    }
+    return value;
+}
+
+// "QTH 'a', EMAIL 'b' and WEB 'c' hold control characters", from "QTH 'a'", ...
+StationProblem controlProblem(const std::vector<std::string>& shown) {
+    std::string reason;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) reason += i + 1 == shown.size() ? " and " : ", ";
+        reason += shown[i];
+    }
+    reason += shown.size() == 1 ? " holds a control character" : " hold control characters";
+    return {reason, {}};
+}
+
+// LAT and LON, inserted into `values` at `at` when the record has both and both are
+// good; otherwise neither, and a problem when the record has either.
+void addLocation(const std::string_view* text, std::vector<StationValue>& values, std::size_t at,
+                 std::vector<StationProblem>& problems) {
+    const StationField pair[2] = {std::min(kLatitudeField, kLongitudeField),
+                                  std::max(kLatitudeField, kLongitudeField)};
+    StationValue made[2];
+    std::string reasons;
+    int halves = 0;
+    for (int i = 0; i < 2; ++i) {
+        const StationFieldSpec& spec = specOf(pair[i]);
+        const std::string_view degrees = text[spec.codes[0]];
+        if (degrees.empty()) continue;
+        ++halves;
+        const bool latitude = spec.source == StationSource::Latitude;
+        made[i].field = pair[i];
+        if (adifLocation(degrees, latitude, made[i].value)) continue;
+        if (!reasons.empty()) reasons += " and ";
+        reasons += std::string(latitude ? "latitude " : "longitude ") + quoted(degrees) +
+                   " is not a decimal number from " + (latitude ? "-90 to 90" : "-180 to 180");
+    }
+    if (halves == 2 && reasons.empty()) {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::begin(made),
+                      std::end(made));
+        return;
+    }
+    if (halves == 0) return;
+    if (reasons.empty())
+        reasons = text[specOf(kLatitudeField).codes[0]].empty()
+                      ? "the record has a longitude but no latitude"
+                      : "the record has a latitude but no longitude";
+    problems.push_back(
+        {reasons, std::string(adifName(kLatitudeField)) + " and " + adifName(kLongitudeField)});
+}
+
 }  // namespace
 
 void stationValues(const Record& record, std::vector<StationValue>& values,
@@ -121,80 +179,25 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
         seen[field.code] = true;
         text[field.code] = field.text;
     }
-    std::vector<std::string> splitting;  // the values left out for their control characters
-    // The location's halves, held back until both are known good.
-    std::string location[2];
-    std::string locationReasons;
-    int locationHalves = 0;
-    bool locationSeen = false;
-    std::size_t locationAt = 0;
+    std::vector<std::string> controlled;  // the values left out for their control characters
+    std::size_t locationAt = std::string_view::npos;
     for (int row = 0; row < kStationFieldCount; ++row) {
         const StationFieldSpec& spec = kStationFields[row];
-        const auto field = static_cast<StationField>(row);
-        const std::string_view first = text[spec.codes[0]];
-        std::string value;
-        switch (spec.source) {
-            case StationSource::Text:
-                value = first;
-                break;
-            case StationSource::FullName: {
-                const std::string_view family = text[spec.codes[1]];
-                value = first;
-                if (!first.empty() && !family.empty()) value += ' ';
-                value += family;
-                break;
-            }
-            case StationSource::Latitude:
-            case StationSource::Longitude: {
-                const bool latitude = spec.source == StationSource::Latitude;
-                if (!locationSeen) locationAt = values.size();
-                locationSeen = true;
-                if (first.empty()) continue;
-                ++locationHalves;
-                if (adifLocation(first, latitude, location[latitude ? 0 : 1])) continue;
-                location[latitude ? 0 : 1].clear();
-                if (!locationReasons.empty()) locationReasons += " and ";
-                locationReasons += std::string(latitude ? "latitude " : "longitude ") +
-                                   quoted(first) + " is not a decimal number from " +
-                                   (latitude ? "-90 to 90" : "-180 to 180");
-                continue;
-            }
-        }
-        if (value.empty()) continue;
-        if (splittingByte(value, spec.lineBreaks) != std::string_view::npos) {
-            splitting.push_back(std::string(spec.adifName) + " " + quoted(value));
+        if (spec.source == StationSource::Latitude || spec.source == StationSource::Longitude) {
+            // Both are made at once, where the first of them stands.
+            if (locationAt == std::string_view::npos) locationAt = values.size();
             continue;
         }
-        values.push_back({field, std::move(value)});
-    }
-    if (!splitting.empty()) {
-        // "QTH 'a', EMAIL 'b' and WEB 'c' hold control characters".
-        std::string reason;
-        for (std::size_t i = 0; i < splitting.size(); ++i) {
-            if (i > 0) reason += i + 1 == splitting.size() ? " and " : ", ";
-            reason += splitting[i];
+        std::string value = textValue(spec, text);
+        if (value.empty()) continue;
+        if (splittingByte(value, spec.lineBreaks) != std::string_view::npos) {
+            controlled.push_back(std::string(spec.adifName) + " " + quoted(value));
+            continue;
         }
-        reason += splitting.size() == 1 ? " holds a control character" : " hold control characters";
-        problems.push_back({reason, {}});
+        values.push_back({static_cast<StationField>(row), std::move(value)});
     }
-    if (locationHalves == 0) return;
-    const std::string pair =
-        std::string(adifName(kLatitudeField)) + " and " + adifName(kLongitudeField);
-    if (!locationReasons.empty()) {
-        problems.push_back({locationReasons, pair});
-    } else if (locationHalves == 1) {
-        problems.push_back({location[0].empty() ? "the record has a longitude but no latitude"
-                                                : "the record has a latitude but no longitude",
-                            pair});
-    } else {
-        // In table order, where the pair's rows stand.
-        const auto at = values.begin() + static_cast<std::ptrdiff_t>(locationAt);
-        const bool latitudeFirst = kLatitudeField < kLongitudeField;
-        const StationValue pairValues[2] = {
-            {latitudeFirst ? kLatitudeField : kLongitudeField, location[latitudeFirst ? 0 : 1]},
-            {latitudeFirst ? kLongitudeField : kLatitudeField, location[latitudeFirst ? 1 : 0]}};
-        values.insert(at, std::begin(pairValues), std::end(pairValues));
-    }
+    addLocation(text, values, locationAt, problems);
+    if (!controlled.empty()) problems.push_back(controlProblem(controlled));
 }
 
 std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb) {
