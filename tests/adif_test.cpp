@@ -95,30 +95,30 @@ TEST(StationValues, NameFromEitherPartAndNothingFromEmptyFields) {
         const std::string bytes = fieldsRecord(
             {{0x02, "DL1ABC"}, {0x03, c.given}, {0x04, c.family}, {0x09, ""}, {0x0F, "JO62QM"}});
         std::vector<StationValue> values;
-        std::vector<std::string> warnings;
-        stationValues(readRecord(bytes.data(), bytes.size()), values, warnings);
+        std::vector<StationProblem> problems;
+        stationValues(readRecord(bytes.data(), bytes.size()), values, problems);
         std::vector<StationValue> expected;
-        if (!c.name.empty()) expected.push_back({StationField::Name, c.name});
-        expected.push_back({StationField::GridSquare, "JO62QM"});
+        if (!c.name.empty()) expected.push_back({stationField("NAME"), c.name});
+        expected.push_back({stationField("GRIDSQUARE"), "JO62QM"});
         ASSERT_EQ(values.size(), expected.size()) << c.name;
         for (std::size_t i = 0; i < values.size(); ++i) {
             EXPECT_EQ(values[i].field, expected[i].field);
             EXPECT_EQ(values[i].value, expected[i].value);
         }
-        EXPECT_TRUE(warnings.empty());
+        EXPECT_TRUE(problems.empty());
     }
 }
 
-TEST(StationValues, ALocationOutOfRangeIsLeftOutWithAWarning) {
-    const std::string bytes = fieldsRecord({{0x0D, "95.000"}, {0x0E, "-27.850"}});
+TEST(StationValues, ALocationOutOfRangeLeavesOutBothHalvesWithAProblem) {
+    const std::string bytes = fieldsRecord({{0x0D, "95.000"}, {0x0E, "-27.850"}, {0x0F, "JO62QM"}});
     std::vector<StationValue> values;
-    std::vector<std::string> warnings;
-    stationValues(readRecord(bytes.data(), bytes.size()), values, warnings);
+    std::vector<StationProblem> problems;
+    stationValues(readRecord(bytes.data(), bytes.size()), values, problems);
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values[0].field, StationField::Lon);
-    EXPECT_EQ(values[0].value, "W027 51.000");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "latitude '95.000' is not a decimal number from -90 to 90");
+    EXPECT_EQ(values[0].field, stationField("GRIDSQUARE"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].reason, "latitude '95.000' is not a decimal number from -90 to 90");
+    EXPECT_EQ(problems[0].fields, "LAT and LON");
 }
 
 // A source that hands out `log` at most `step` bytes a read.
@@ -379,14 +379,14 @@ TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
 }
 
 const std::vector<StationValue> kValues = {
-    {StationField::Name, "Ada Standin"},
-    {StationField::Qth, "Testville"},
-    {StationField::Address, "Ada Standin, Main st. 1, Testville"},
-    {StationField::GridSquare, "JO62QM"},
-    {StationField::Lat, "N051 16.500"},
-    {StationField::Lon, "W027 51.000"},
-    {StationField::Email, "ada@standin.test"},
-    {StationField::Web, "standin.test/ada/"}};
+    {stationField("NAME"), "Ada Standin"},
+    {stationField("QTH"), "Testville"},
+    {stationField("ADDRESS"), "Ada Standin, Main st. 1, Testville"},
+    {stationField("GRIDSQUARE"), "JO62QM"},
+    {stationField("LAT"), "N051 16.500"},
+    {stationField("LON"), "W027 51.000"},
+    {stationField("EMAIL"), "ada@standin.test"},
+    {stationField("WEB"), "standin.test/ada/"}};
 
 // Fills every record of `log` with kValues, as --adif does; the filled log. The values
 // come once as plain text and once as the answer cache holds them, already written as
@@ -529,6 +529,40 @@ TEST(FillRecord, TheOperatorsValuesWinUnlessOverwritten) {
               "<LON:11>W027 51.000 <EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>");
 }
 
+TEST(FillRecord, LatitudeAndLongitudeAreFilledAndReplacedTogether) {
+    const std::string rest =
+        "<NAME:11>Ada Standin <QTH:9>Testville <ADDRESS:34>Ada Standin, Main st. 1, Testville "
+        "<GRIDSQUARE:6>JO62QM ";
+    const std::string tail = "<EMAIL:16>ada@standin.test <WEB:17>standin.test/ada/ <EOR>";
+    const std::string lat = "<LAT:11>N051 16.500 ", lon = "<LON:11>W027 51.000 ";
+    struct Case {
+        std::string held;  // the contact's location fields, after its CALL
+        // Without and with --overwrite: those fields as written, and the fields added
+        // after GRIDSQUARE.
+        std::string filled, filledAdded, overwritten, overwrittenAdded;
+    } cases[] = {
+        // The contact holds one half: the other is not filled beside it.
+        {"<LAT:11>N010 00.000 ", "<LAT:11>N010 00.000 ", "", lat, lon},
+        {"<lon:11>E020 00.000 ", "<lon:11>E020 00.000 ", "", "<lon:11>W027 51.000 ", lat},
+        {"<LAT:11>N010 00.000 <LON:0> ", "<LAT:11>N010 00.000 <LON:0> ", "", lat + lon, ""},
+        // Empty halves hold nothing: both are filled.
+        {"<LAT:0> <LON:0> ", lat + lon, "", lat + lon, ""},
+        {"<LON:0> ", lon, lat, lon, lat},
+        {"", "", lat + lon, "", lat + lon},
+        // The contact's own pair stays unless overwritten.
+        {"<LAT:11>N010 00.000 <LON:11>E020 00.000 ", "<LAT:11>N010 00.000 <LON:11>E020 00.000 ", "",
+         lat + lon, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string log = "<CALL:3>A1A " + c.held + "<EOR>";
+        EXPECT_EQ(fillAll(log, false), "<CALL:3>A1A " + c.filled + rest + c.filledAdded + tail)
+            << c.held;
+        EXPECT_EQ(fillAll(log, true),
+                  "<CALL:3>A1A " + c.overwritten + rest + c.overwrittenAdded + tail)
+            << c.held;
+    }
+}
+
 TEST(FillRecord, EveryCopyOfARepeatedFieldIsRewritten) {
     // More rewritten fields than a record usually has, each with a type of its own.
     std::string log = "<CALL:3>A1A", filled = log;
@@ -548,8 +582,8 @@ TEST(AnswerCache, EachCallsignKeepsItsOwnAnswerThroughGrowingAndForgetting) {
     // Small enough to forget everything many times over in 5,000 callsigns.
     AnswerCache cache(64u << 10);
     auto valuesOf = [](std::size_t i) {
-        std::vector<StationValue> values = {{StationField::Name, "Op " + std::to_string(i)},
-                                            {StationField::Web, std::string(i % 300, 'w')}};
+        std::vector<StationValue> values = {{stationField("NAME"), "Op " + std::to_string(i)},
+                                            {stationField("WEB"), std::string(i % 300, 'w')}};
         if (i % 300 == 0) values.pop_back();  // an empty field gives none
         return values;
     };

@@ -51,7 +51,7 @@ const std::vector<OptionEntry>& optionTable() {
             {kFormat, "--format", 0, "FORMAT", "table (default) or json"},
             {kOnlyFailed, "--only-failed", 0, nullptr, "show only the checks that failed"},
             {kList, "--list", 0, nullptr, "list the checks and exit"},
-            {kCheck, "--check", 0, "NAME", "run only the named check (repeatable)"},
+            {kCheck, "--check", 0, "NAME", "run only the named check (repeatable)", true},
             {kInProcess, "--in-process", 0, nullptr,
              "run the checks in this process (for a debugger)"},
             {kTimeout, "--timeout", 0, "SECONDS", "time each check may take (default: 10)"},

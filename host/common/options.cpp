@@ -8,8 +8,6 @@
 namespace callbookhost {
 namespace {
 
-constexpr std::size_t kHelpColumn = 21;
-
 const OptionEntry* findLong(const std::vector<OptionEntry>& table, const std::string& name) {
     for (const OptionEntry& entry : table)
         if (name == entry.name) return &entry;
@@ -58,6 +56,10 @@ std::string parseCommandLine(int argc, char** argv, const std::vector<OptionEntr
             if (i + 1 >= argc) return std::string(entry->name) + " needs a value";
             value = argv[++i];
         }
+        if (entry->valueName != nullptr && !entry->repeatable)
+            for (const ParsedOption& earlier : parsed.options)
+                if (earlier.entry == entry)
+                    return std::string(entry->name) + " is given more than once";
         parsed.options.push_back({entry, value});
     }
     return {};
@@ -91,6 +93,34 @@ std::string optionsHelp(const std::vector<OptionEntry>& table) {
         }
     }
     return text;
+}
+
+std::string wrapped(std::string_view text, std::size_t width) {
+    std::string lines;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(at, end - at);
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            lines += '\n';
+            lineLength = 0;
+        }
+        if (lineLength > 0) {
+            lines += ' ';
+            ++lineLength;
+        }
+        lines += word;
+        lineLength += word.size();
+        at = end;
+    }
+    if (!lines.empty()) lines += '\n';
+    return lines;
 }
 
 bool parseInt(const std::string& text, long long low, long long high, int& value) {

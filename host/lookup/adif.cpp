@@ -379,8 +379,12 @@ int fillRecord(const AdifUnit& record, const StationView* values, std::size_t co
     const StationView* added[kStationFieldCount];
     std::size_t addedCount = 0;
     int filled = 0;
+    // LAT and LON are one location: where the contact keeps either, neither is filled.
+    const int lat = static_cast<int>(kLatitudeField), lon = static_cast<int>(kLongitudeField);
+    const bool locationKept = !overwrite && (hasData[lat] || hasData[lon]);
     for (std::size_t v = 0; v < count; ++v) {
         const int index = static_cast<int>(values[v].field);
+        if (locationKept && (index == lat || index == lon)) continue;
         if (copies[index] == 0) {
             if (addedCount < kStationFieldCount) added[addedCount++] = &values[v];
             ++filled;

@@ -14,11 +14,10 @@
 
 #include "adif.hpp"
 #include "answer_cache.hpp"
+#include "asker.hpp"
 #include "cli.hpp"
 #include "output.hpp"
-#include "pages.hpp"
 #include "read_ahead.hpp"
-#include "record_reader.hpp"
 #include "replacing_file.hpp"
 #include "station.hpp"
 #include "terminal.hpp"
@@ -42,18 +41,13 @@ class LogFiller {
     LogFiller(const char* program, const AdifRun& run, LookupFn lookup, Output& out)
         : program_(program),
           run_(run),
-          lookup_(lookup),
           out_(out),
-          name_(run.input == "-" ? "standard input" : terminalPath(run.input)) {}
+          name_(run.input == "-" ? "standard input" : terminalPath(run.input)),
+          asker_(lookup, {run.context, run.bufferSize, run.bufferSizeGiven, run.quiet},
+                 [this](const std::string& message) { warn(message); }) {}
 
     int fill(std::FILE* input) {
-        const std::size_t capacity =
-            run_.bufferSize > 0 ? static_cast<std::size_t>(run_.bufferSize) : 1;
-        if (!buffer_.allocate(capacity)) {
-            complain(program_,
-                     "cannot allocate a buffer of " + std::to_string(run_.bufferSize) + " bytes");
-            return kExitOsError;
-        }
+        if (!asker_.allocate()) return kExitOsError;
         // The first block is read here, to refuse an XML log before anything is written.
         std::string head(1 << 16, '\0');
         std::size_t headSize = 0, headServed = 0;
@@ -100,7 +94,7 @@ class LogFiller {
                     const int result = fillContact(unit, calls[i]);
                     if (result > LookupBufferTooSmall) {
                         writePending();
-                        return endProgress(kExitSoftware);
+                        return endProgress(result);
                     }
                     if (result != LookupFound && result != LookupNotFound && status == 0)
                         status = result;
@@ -128,7 +122,8 @@ class LogFiller {
             complain(program_, name_ + ": " + std::to_string(contacts_) + " contacts read, " +
                                    std::to_string(asked_) + " callsigns asked, " +
                                    std::to_string(found_) + " found, " +
-                                   std::to_string(fieldsFilled_) + " fields filled");
+                                   std::to_string(fieldsFilled_) + " fields filled" +
+                                   warningCount());
         return status;
     }
 
@@ -190,34 +185,26 @@ class LogFiller {
     int ask(const AdifUnit& unit, const std::string& call) {
         ++asked_;
         values_.clear();
-        const int result =
-            lookup_(run_.context.c_str(), call.c_str(), buffer_.data(), run_.bufferSize);
-        // Where a message is about, "log.adi:12: DL1ABC: ", put together only for one.
-        auto where = [&] {
+        // Where a message is about, "log.adi:12: DL1ABC", put together only for one.
+        const Asker::Where where = [&] {
             return name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) + ": " +
-                   shownCallsign(call) + ": ";
+                   shownCallsign(call);
         };
+        const int result = asker_.ask(call, where);
         if (result == LookupFound) {
             ++found_;
-            const std::size_t given =
-                run_.bufferSize > 0 ? static_cast<std::size_t>(run_.bufferSize) : 0;
-            readRecord(buffer_.data(), given, record_);
-            const std::size_t used = record_.terminated ? record_.length + 1 : record_.length;
-            warnings_.clear();
-            stationValues(record_, values_, warnings_);
-            for (const std::string& warning : warnings_) warn(where() + warning + "; not filled");
-            // What the module wrote must not show up as the answer to a later lookup.
-            std::memset(buffer_.data(), 0, used);
-        } else if (result == LookupNoContext) {
-            warn(where() + "the context is empty");
-        } else if (result == LookupBufferTooSmall) {
-            warn(where() + "the buffer is too small for the record");
-        } else if (result != LookupNotFound) {
-            endProgress(0);
-            complain(program_, where() + "the module answered " + std::to_string(result) +
-                                   ", not a lookup result");
+            asker_.stationValues(values_, call, where, "not filled");
+        } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
+            asker_.warn(call, where, Asker::reason(result));
         }
         return result;
+    }
+
+    // ", 3 warnings" for the summary, when there were any.
+    std::string warningCount() const {
+        const unsigned long count = asker_.warnings();
+        if (count == 0) return {};
+        return ", " + std::to_string(count) + (count == 1 ? " warning" : " warnings");
     }
 
     // Writes what the run has filled so far; false once a write has failed.
@@ -260,14 +247,11 @@ class LogFiller {
 
     const char* program_;
     const AdifRun& run_;
-    LookupFn lookup_;
     Output& out_;
     std::string name_;
-    Pages buffer_;
-    Record record_;
+    Asker asker_;
     std::string pending_;  // the log as filled, written a block at a time
     std::vector<StationValue> values_;
-    std::vector<std::string> warnings_;
     AnswerCache cache_{kCacheLimit};
     AnswerCache::Answer answer_;
     int readErrno_ = 0;

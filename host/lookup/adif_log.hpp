@@ -13,9 +13,10 @@ struct AdifRun {
     std::string input;   // a path, or "-" for standard input
     std::string output;  // empty: standard output
     bool overwrite = false;
-    bool quiet = false;  // no summary line
+    bool quiet = false;  // errors only: no warnings, no summary line
     std::string context;
     int bufferSize = 256;
+    bool bufferSizeGiven = false;  // offered exactly; otherwise grown on "too small"
 };
 
 constexpr int kExitDataError = 65;
@@ -25,8 +26,8 @@ constexpr int kExitCannotCreate = 73;
 // Reads the log, asks `lookup` once for each distinct callsign and writes the filled log.
 // Returns the exit status: 0; 2 or 3 when the module refused a lookup (the log is still
 // written whole); 65 malformed log; 66 log not opened; 70 an answer outside 0 to 3; 71 no
-// buffer; 73 the output file not created; 74 a read or write error. With an output file,
-// it is replaced only when the status is 0, 2 or 3.
+// buffer (or no larger one); 73 the output file not created; 74 a read or write error. With an
+// output file, it is replaced only when the status is 0, 2 or 3.
 int fillLog(const char* program, const AdifRun& run, LookupFn lookup);
 
 }  // namespace callbookhost

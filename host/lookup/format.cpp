@@ -1,5 +1,6 @@
 #include "format.hpp"
 
+#include "OrlixCallBook.h"
 #include "text.hpp"
 
 namespace callbookhost {
@@ -114,6 +115,67 @@ void formatJsonFailure(std::string& out, std::string_view call, int result, cons
     out += ", \"reason\": ";
     appendJsonString(out, reason);
     out += "}\n";
+}
+
+void writeTableRecord(std::string& out, const FoundRecord& found) {
+    if (found.shown > 0) out += '\n';
+    formatTable(out, found.call, *found.record);
+}
+
+void writeJsonRecord(std::string& out, const FoundRecord& found) {
+    formatJson(out, found.call, *found.record);
+}
+
+void writeRawRecord(std::string& out, const FoundRecord& found) {
+    out += found.bytes;
+}
+
+void writeAdifHeader(std::string& out) {
+    out += "Station records from a callbook, written by callbook-lookup\n";
+    appendAdifField(out, "ADIF_VER", "3.1.4");
+    out += '\n';
+    appendAdifField(out, "PROGRAMID", "callbook-lookup");
+    out += '\n';
+    appendAdifField(out, "PROGRAMVERSION", ORLIXCALLBOOK_VERSION);
+    out += "\n<EOH>\n";
+}
+
+void writeAdifRecord(std::string& out, const FoundRecord& found) {
+    appendAdifField(out, "CALL", found.call);
+    for (const StationValue& value : *found.values) {
+        out += ' ';
+        appendAdifField(out, adifName(value.field), value.value);
+    }
+    out += " <EOR>\n";
+}
+
+void writeJsonMiss(std::string& out, std::string_view call, int result, const char* reason) {
+    formatJsonFailure(out, call, result, reason);
+}
+
+const OutputFormat* outputFormat(std::string_view name) {
+    for (const OutputFormat& format : kOutputFormats)
+        if (name == format.name) return &format;
+    return nullptr;
+}
+
+std::string outputFormatsHelp() {
+    std::string text;
+    for (const OutputFormat& format : kOutputFormats) {
+        if (!text.empty()) text += "; ";
+        text += std::string(format.name) + " (" + format.help + ")";
+    }
+    return text;
+}
+
+std::string outputFormatNames() {
+    std::string text;
+    const std::size_t count = std::size(kOutputFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        text += kOutputFormats[i].name;
+    }
+    return text;
 }
 
 }  // namespace callbookhost

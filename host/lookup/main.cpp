@@ -14,6 +14,7 @@
 #endif
 
 #include "adif_log.hpp"
+#include "asker.hpp"
 #include "cli.hpp"
 #include "format.hpp"
 #include "module_loader.hpp"
@@ -28,6 +29,8 @@ namespace callbookhost {
 namespace {
 
 constexpr char kProgram[] = "callbook-lookup";
+// The width of the prose of --help.
+constexpr std::size_t kUsageWidth = 81;
 
 enum OptionId {
     kModule,
@@ -53,11 +56,11 @@ const std::vector<OptionEntry> kOptionTable = {
     {kContext, "--context", 0, "TEXT",
      "context passed to the module (default: callbook-lookup);\n"
      "an empty TEXT is passed on as it is"},
-    {kBufferSize, "--buffer-size", 0, "N", "size of the buffer offered, any int (default: 256)"},
-    {kFormat, "--format", 0, "FORMAT",
-     "table (default); json (one object a line); raw (each\n"
-     "record's bytes with its NUL); adif (an ADIF log of the\n"
-     "records found)"},
+    {kBufferSize, "--buffer-size", 0, "N",
+     "offer a buffer of exactly N bytes, any int; without it,\n"
+     "256 bytes, doubled up to 1048576 (1 MiB) while the module\n"
+     "answers that it is too small"},
+    {kFormat, "--format", 0, "FORMAT", nullptr},  // help from the formats' table
     {kAdif, "--adif", 0, "FILE",
      "fill the station fields of each contact in the ADIF log\n"
      "FILE (- for standard input) and write the log"},
@@ -68,48 +71,68 @@ const std::vector<OptionEntry> kOptionTable = {
     {kOverwrite, "--overwrite", 0, nullptr,
      "with --adif: replace station fields a contact already has"},
     {kQuiet, "--quiet", 'q', nullptr,
-     "no line on standard error for a callsign not found, and\n"
-     "no summary after --adif"},
+     "errors only on standard error: no line for a callsign not\n"
+     "found, no warnings, no summary after --adif"},
     {kHelp, "--help", 'h', nullptr, "show this and exit"},
     {kVersion, "--version", 0, nullptr, "show the program's version and exit"},
 };
 
-const std::string kUsage =
-    "usage: callbook-lookup [options] CALLSIGN...\n"
-    "       callbook-lookup [options] --adif FILE [--output OUT]\n"
-    "\n"
-    "Loads the callbook module and looks each CALLSIGN up in turn, showing the records\n"
-    "found. A CALLSIGN of - reads callsigns from standard input, one a line.\n"
-    "With --adif, fills each contact's NAME, QTH, ADDRESS, GRIDSQUARE, LAT, LON, EMAIL\n"
-    "and WEB from the record of its CALL, where the contact lacks them or has them\n"
-    "empty, and changes nothing else in the log.\n"
-    "\n"
-    "options:\n" +
-    optionsHelp(kOptionTable) +
-    "\n"
-    "exit status:\n"
-    "  0   every callsign was found; with --adif, the log was written\n"
-    "  1-3 the result of the first lookup that found nothing: 1 not found,\n"
-    "      2 empty context, 3 buffer too small (with --adif, 2 or 3: the log\n"
-    "      was written, those contacts unfilled)\n"
-    "  64  usage error\n"
-    "  65  the ADIF log is malformed, or is an XML log\n"
-    "  66  the ADIF log cannot be opened\n"
-    "  69  module not loaded or LookupCall not bound\n"
-    "  70  the module answered something other than 0 to 3\n"
-    "  71  the buffer could not be allocated\n"
-    "  73  OUT cannot be created\n"
-    "  74  input could not be read or output written\n";
+// The options, with --format's help made from the formats' table.
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> table = [] {
+        // Lines joined by '\n', as an entry's help is: no '\n' after the last.
+        static const std::string formatHelp = [] {
+            std::string lines = wrapped(outputFormatsHelp(), kHelpTextWidth);
+            lines.pop_back();
+            return lines;
+        }();
+        std::vector<OptionEntry> options = kOptionTable;
+        for (OptionEntry& entry : options)
+            if (entry.id == kFormat) entry.help = formatHelp.c_str();
+        return options;
+    }();
+    return table;
+}
 
-enum class Format { Table, Json, Raw, Adif };
+const std::string& usage() {
+    static const std::string text =
+        "usage: callbook-lookup [options] CALLSIGN...\n"
+        "       callbook-lookup [options] --adif FILE [--output OUT]\n"
+        "\n"
+        "Loads the callbook module and looks each CALLSIGN up in turn, showing the records\n"
+        "found. A CALLSIGN of - reads callsigns from standard input, one a line.\n" +
+        wrapped("With --adif, fills each contact's " + stationFieldList() +
+                    " from the record of its CALL, where the contact lacks them or has them "
+                    "empty, and changes nothing else in the log.",
+                kUsageWidth) +
+        "\n"
+        "options:\n" +
+        optionsHelp(optionTable()) +
+        "\n"
+        "exit status:\n"
+        "  0   every callsign was found; with --adif, the log was written\n"
+        "  1-3 the result of the first lookup that found nothing: 1 not found,\n"
+        "      2 empty context, 3 buffer too small (with --adif, 2 or 3: the log\n"
+        "      was written, those contacts unfilled)\n"
+        "  64  usage error\n"
+        "  65  the ADIF log is malformed, or is an XML log\n"
+        "  66  the ADIF log cannot be opened\n"
+        "  69  module not loaded or LookupCall not bound\n"
+        "  70  the module answered something other than 0 to 3\n"
+        "  71  the buffer could not be allocated\n"
+        "  73  OUT cannot be created\n"
+        "  74  input could not be read or output written\n";
+    return text;
+}
 
 struct Options {
     std::string module;
     bool moduleGiven = false;
     Binding binding = Binding::Plain;
     std::string context = "callbook-lookup";
-    int bufferSize = 256;
-    Format format = Format::Table;
+    int bufferSize = Asker::kDefaultBufferSize;
+    bool bufferSizeGiven = false;
+    const OutputFormat* format = &kOutputFormats[0];
     bool formatGiven = false;
     std::vector<std::string> calls;  // "-" stands for standard input
     std::string adif;                // the log to fill, when given
@@ -125,7 +148,7 @@ struct Options {
 // Parses the command line into `options`; returns an error message, empty on success.
 std::string parseOptions(int argc, char** argv, Options& options) {
     CommandLine line;
-    std::string error = parseCommandLine(argc, argv, kOptionTable, line);
+    std::string error = parseCommandLine(argc, argv, optionTable(), line);
     if (!error.empty()) return error;
     options.calls = line.operands;
     for (const ParsedOption& option : line.options) {
@@ -148,20 +171,14 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 if (!parseInt(value, INT_MIN, INT_MAX, options.bufferSize))
                     return "--buffer-size takes an integer from " + std::to_string(INT_MIN) +
                            " to " + std::to_string(INT_MAX) + ", not '" + terminalText(value) + "'";
+                options.bufferSizeGiven = true;
                 break;
             case kFormat:
                 options.formatGiven = true;
-                if (value == "table")
-                    options.format = Format::Table;
-                else if (value == "json")
-                    options.format = Format::Json;
-                else if (value == "raw")
-                    options.format = Format::Raw;
-                else if (value == "adif")
-                    options.format = Format::Adif;
-                else
-                    return "--format takes table, json, raw or adif, not '" + terminalText(value) +
-                           "'";
+                options.format = outputFormat(value);
+                if (options.format == nullptr)
+                    return "--format takes " + outputFormatNames() + ", not '" +
+                           terminalText(value) + "'";
                 break;
             case kAdif:
                 if (value.empty()) return "--adif needs a file, not an empty name";
@@ -197,19 +214,6 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     if (options.overwrite) return "--overwrite goes with --adif";
     if (options.calls.empty()) return "no callsign given";
     return {};
-}
-
-const char* failureReason(int result) {
-    switch (result) {
-        case LookupNotFound:
-            return "not found in the callbook";
-        case LookupNoContext:
-            return "the context is empty";
-        case LookupBufferTooSmall:
-            return "the buffer is too small for the record";
-        default:
-            return nullptr;
-    }
 }
 
 // Every message of a run goes through one block, so that they come out in order.
@@ -290,103 +294,58 @@ class LineReader {
 class Lookups {
   public:
     Lookups(const Options& options, LookupFn lookup, Output& out)
-        : options_(options), lookup_(lookup), out_(out) {}
+        : options_(options),
+          format_(*options.format),
+          asker_(lookup,
+                 {options.context, options.bufferSize, options.bufferSizeGiven, options.quiet},
+                 [](const std::string& message) { complain(message); }),
+          out_(out) {}
 
     // The buffer the module is offered; false, with a message, when it cannot be had.
-    bool allocate() {
-        // A size below one still gets a real byte to point at.
-        const std::size_t capacity =
-            options_.bufferSize > 0 ? static_cast<std::size_t>(options_.bufferSize) : 1;
-        if (buffer_.allocate(capacity)) return true;
-        complain("cannot allocate a buffer of " + std::to_string(options_.bufferSize) + " bytes");
-        return false;
+    bool allocate() { return asker_.allocate(); }
+
+    // What the format writes before the first answer.
+    void start() {
+        if (format_.begin == nullptr) return;
+        text_.clear();
+        format_.begin(text_);
+        out_.write(text_);
     }
 
     // Looks `call` up and shows the answer. Returns the lookup's result, or an exit status
     // above 3 that ends the run.
     int lookUp(const std::string& call) {
+        const Asker::Where where = [&call] { return shownCallsign(call); };
         if (call.find('\0') != std::string::npos) {
-            if (!options_.quiet && options_.format != Format::Json)
-                complain(shownCallsign(call) + ": a callsign cannot hold a NUL byte");
-            return show(call, LookupNotFound, "a callsign cannot hold a NUL byte");
+            constexpr char kNul[] = "a callsign cannot hold a NUL byte";
+            if (!options_.quiet && format_.miss == nullptr) complain(where() + ": " + kNul);
+            return show(call, LookupNotFound, kNul, where);
         }
-        const int result =
-            lookup_(options_.context.c_str(), call.c_str(), buffer_.data(), options_.bufferSize);
-        const char* reason = failureReason(result);
-        if (result == LookupFound) return show(call, result, nullptr);
-        if (reason == nullptr) {
-            complain(shownCallsign(call) + ": the module answered " + std::to_string(result) +
-                     ", not a lookup result");
-            return kExitSoftware;
-        }
-        // In JSON Lines the answer for a miss is in the output itself.
-        if (!options_.quiet && options_.format != Format::Json)
-            complain(shownCallsign(call) + ": " + reason);
-        return show(call, result, reason);
-    }
-
-    // The ADIF header that opens --format adif output.
-    void startAdif() {
-        text_ = "Station records from a callbook, written by callbook-lookup\n";
-        appendAdifField(text_, "ADIF_VER", "3.1.4");
-        text_ += '\n';
-        appendAdifField(text_, "PROGRAMID", "callbook-lookup");
-        text_ += '\n';
-        appendAdifField(text_, "PROGRAMVERSION", ORLIXCALLBOOK_VERSION);
-        text_ += "\n<EOH>\n";
-        out_.write(text_);
+        const int result = asker_.ask(call, where);
+        if (result > LookupBufferTooSmall) return result;
+        if (result == LookupFound) return show(call, result, nullptr, where);
+        const char* reason = Asker::reason(result);
+        // A format that answers a miss in the output itself needs no line for it.
+        if (!options_.quiet && format_.miss == nullptr) complain(where() + ": " + reason);
+        return show(call, result, reason, where);
     }
 
   private:
-    // CALL and the station fields of the record in record_, as one ADIF record.
-    void appendAdifRecord(const std::string& call) {
-        stationValues(record_, values_, warnings_);
-        for (const std::string& warning : warnings_)
-            if (!options_.quiet) complain(shownCallsign(call) + ": " + warning + "; not written");
-        warnings_.clear();
-        appendAdifField(text_, "CALL", call);
-        for (const StationValue& value : values_) {
-            text_ += ' ';
-            appendAdifField(text_, adifName(value.field), value.value);
-        }
-        text_ += " <EOR>\n";
-    }
-
-    int show(const std::string& call, int result, const char* reason) {
+    int show(const std::string& call, int result, const char* reason, const Asker::Where& where) {
         text_.clear();
         if (result == LookupFound) {
-            const std::size_t given =
-                options_.bufferSize > 0 ? static_cast<std::size_t>(options_.bufferSize) : 0;
-            // The record and its NUL, or all the bytes offered when there is no NUL. Raw
-            // output needs no more than that; the other formats read the fields.
-            std::size_t used;
-            if (options_.format == Format::Adif) {
-                readRecord(buffer_.data(), given, record_);
-                used = record_.terminated ? record_.length + 1 : record_.length;
-                appendAdifRecord(call);
-            } else if (options_.format == Format::Raw) {
-                const void* nul = std::memchr(buffer_.data(), '\0', given);
-                used =
-                    nul != nullptr
-                        ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()) +
-                              1
-                        : given;
-                out_.write(buffer_.data(), used);
-            } else {
-                readRecord(buffer_.data(), given, record_);
-                used = record_.terminated ? record_.length + 1 : record_.length;
-                if (options_.format == Format::Json) {
-                    formatJson(text_, call, record_);
-                } else {
-                    if (shown_ > 0) text_ += '\n';
-                    formatTable(text_, call, record_);
-                }
+            FoundRecord found;
+            found.call = call;
+            found.bytes = asker_.bytes();
+            found.shown = shown_++;
+            if (format_.needs != FormatNeeds::Bytes) found.record = &asker_.record();
+            if (format_.needs == FormatNeeds::StationValues) {
+                asker_.stationValues(values_, call, where, "not written");
+                found.values = &values_;
             }
-            // What the module wrote must not show up as the answer to a later lookup.
-            std::memset(buffer_.data(), 0, used);
-            ++shown_;
-        } else if (options_.format == Format::Json) {
-            formatJsonFailure(text_, call, result, reason);
+            format_.record(text_, found);
+        } else if (format_.miss != nullptr) {
+            format_.miss(text_, call, result, reason);
         }
         out_.write(text_);
         out_.flushIfTerminal();
@@ -394,21 +353,19 @@ class Lookups {
     }
 
     const Options& options_;
-    LookupFn lookup_;
+    const OutputFormat& format_;
+    Asker asker_;
     Output& out_;
-    Pages buffer_;
-    Record record_;
     std::vector<StationValue> values_;
-    std::vector<std::string> warnings_;
     std::string text_;
-    int shown_ = 0;
+    std::size_t shown_ = 0;
 };
 
 int run(int argc, char** argv) {
     Options options;
     const std::string usageError = parseOptions(argc, argv, options);
     if (!usageError.empty()) return callbookhost::usageError(kProgram, usageError);
-    if (options.help) return printAndExit(kProgram, kUsage);
+    if (options.help) return printAndExit(kProgram, usage());
     if (options.version)
         return printAndExit(kProgram, std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
 
@@ -427,13 +384,14 @@ int run(int argc, char** argv) {
         run.quiet = options.quiet;
         run.context = options.context;
         run.bufferSize = options.bufferSize;
+        run.bufferSizeGiven = options.bufferSizeGiven;
         return fillLog(kProgram, run, lookup);
     }
 
-    Output out(options.format == Format::Raw || options.format == Format::Adif);
+    Output out(options.format->binary);
     Lookups lookups(options, lookup, out);
     if (!lookups.allocate()) return kExitOsError;
-    if (options.format == Format::Adif) lookups.startAdif();
+    lookups.start();
 
     int status = LookupFound;
     auto account = [&status](int result) {

@@ -3,32 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "OrlixCallBook.h"
 #include "text.hpp"
 
 namespace callbookhost {
-
-const char* adifName(StationField field) {
-    switch (field) {
-        case StationField::Name:
-            return "NAME";
-        case StationField::Qth:
-            return "QTH";
-        case StationField::Address:
-            return "ADDRESS";
-        case StationField::GridSquare:
-            return "GRIDSQUARE";
-        case StationField::Lat:
-            return "LAT";
-        case StationField::Lon:
-            return "LON";
-        case StationField::Email:
-            return "EMAIL";
-        case StationField::Web:
-            return "WEB";
-    }
-    return "";
-}
 
 bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
     while (!degrees.empty() && (degrees.front() == ' ' || degrees.front() == '\t'))
@@ -110,9 +87,90 @@ void appendAdifField(std::string& out, std::string_view name, std::string_view d
     std::copy(data.begin(), data.end(), at);
 }
 
+namespace {
+
+// The first byte of `text` that a reader of a log could split on, or npos.
+std::size_t splittingByte(std::string_view text, bool lineBreaks) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        if (lineBreaks && (byte == '\r' || byte == '\n')) continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string quoted(std::string_view text) {
+    std::string shown = "'";
+    appendTerminalText(shown, text.substr(0, 40));
+    if (text.size() > 40) shown += "...";
+    return shown + "'";
+}
+
+// The value of a row made of text as it is, or of a full name.
+std::string textValue(const StationFieldSpec& spec, const std::string_view* text) {
+    const std::string_view first = text[spec.codes[0]];
+    std::string value(first);
+    if (spec.source == StationSource::FullName) {
+        const std::string_view family = text[spec.codes[1]];
+        if (!first.empty() && !family.empty()) value += ' ';
+        value += family;
+    }
+    return value;
+}
+
+// "QTH 'a', EMAIL 'b' and WEB 'c' hold control characters", from "QTH 'a'", ...
+StationProblem controlProblem(const std::vector<std::string>& shown) {
+    std::string reason;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) reason += i + 1 == shown.size() ? " and " : ", ";
+        reason += shown[i];
+    }
+    reason += shown.size() == 1 ? " holds a control character" : " hold control characters";
+    return {reason, {}};
+}
+
+// LAT and LON, inserted into `values` at `at` when the record has both and both are
+// good; otherwise neither, and a problem when the record has either.
+void addLocation(const std::string_view* text, std::vector<StationValue>& values, std::size_t at,
+                 std::vector<StationProblem>& problems) {
+    const StationField pair[2] = {std::min(kLatitudeField, kLongitudeField),
+                                  std::max(kLatitudeField, kLongitudeField)};
+    StationValue made[2];
+    std::string reasons;
+    int halves = 0;
+    for (int i = 0; i < 2; ++i) {
+        const StationFieldSpec& spec = specOf(pair[i]);
+        const std::string_view degrees = text[spec.codes[0]];
+        if (degrees.empty()) continue;
+        ++halves;
+        const bool latitude = spec.source == StationSource::Latitude;
+        made[i].field = pair[i];
+        if (adifLocation(degrees, latitude, made[i].value)) continue;
+        if (!reasons.empty()) reasons += " and ";
+        reasons += std::string(latitude ? "latitude " : "longitude ") + quoted(degrees) +
+                   " is not a decimal number from " + (latitude ? "-90 to 90" : "-180 to 180");
+    }
+    if (halves == 2 && reasons.empty()) {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::begin(made),
+                      std::end(made));
+        return;
+    }
+    if (halves == 0) return;
+    if (reasons.empty())
+        reasons = text[specOf(kLatitudeField).codes[0]].empty()
+                      ? "the record has a longitude but no latitude"
+                      : "the record has a latitude but no longitude";
+    problems.push_back(
+        {reasons, std::string(adifName(kLatitudeField)) + " and " + adifName(kLongitudeField)});
+}
+
+}  // namespace
+
 void stationValues(const Record& record, std::vector<StationValue>& values,
-                   std::vector<std::string>& warnings) {
+                   std::vector<StationProblem>& problems) {
     values.clear();
+    problems.clear();
     // The first field of each code is the one read, as a host reading a record would.
     std::string_view text[256];
     bool seen[256] = {};
@@ -121,35 +179,74 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
         seen[field.code] = true;
         text[field.code] = field.text;
     }
-    auto add = [&values](StationField field, std::string_view value) {
-        if (!value.empty()) values.push_back({field, std::string(value)});
+    std::vector<std::string> controlled;  // the values left out for their control characters
+    std::size_t locationAt = std::string_view::npos;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        const StationFieldSpec& spec = kStationFields[row];
+        if (spec.source == StationSource::Latitude || spec.source == StationSource::Longitude) {
+            // Both are made at once, where the first of them stands.
+            if (locationAt == std::string_view::npos) locationAt = values.size();
+            continue;
+        }
+        std::string value = textValue(spec, text);
+        if (value.empty()) continue;
+        if (splittingByte(value, spec.lineBreaks) != std::string_view::npos) {
+            controlled.push_back(std::string(spec.adifName) + " " + quoted(value));
+            continue;
+        }
+        values.push_back({static_cast<StationField>(row), std::move(value)});
+    }
+    addLocation(text, values, locationAt, problems);
+    if (!controlled.empty()) problems.push_back(controlProblem(controlled));
+}
+
+std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb) {
+    std::string text;
+    for (const StationProblem& problem : problems) {
+        if (!text.empty()) text += "; ";
+        text += problem.reason + "; ";
+        if (!problem.fields.empty()) text += problem.fields + " ";
+        text += verb;
+    }
+    return text;
+}
+
+std::string stationFieldSource(StationField field) {
+    const StationFieldSpec& spec = specOf(field);
+    auto named = [](int code) {
+        std::string name = fieldName(code);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const char hex[] = "0123456789ABCDEF";
+        return name + " (0x" + hex[(code >> 4) & 0xF] + hex[code & 0xF] + ")";
     };
-    const std::string_view given = text[CallbookFieldGivenName];
-    const std::string_view family = text[CallbookFieldFamilyName];
-    std::string name(given);
-    if (!given.empty() && !family.empty()) name += ' ';
-    name += family;
-    add(StationField::Name, name);
-    add(StationField::Qth, text[CallbookFieldCity]);
-    add(StationField::Address, text[CallbookFieldPostalAddress]);
-    add(StationField::GridSquare, text[CallbookFieldGridLocator]);
-    for (const bool latitude : {true, false}) {
-        const std::string_view degrees =
-            text[latitude ? CallbookFieldLatitude : CallbookFieldLongitude];
-        if (degrees.empty()) continue;
-        std::string location;
-        if (adifLocation(degrees, latitude, location)) {
-            add(latitude ? StationField::Lat : StationField::Lon, location);
-        } else {
-            std::string shown = "'";
-            appendTerminalText(shown, degrees.substr(0, 40));
-            warnings.push_back(std::string(latitude ? "latitude " : "longitude ") + shown +
-                               "' is not a decimal number from " +
-                               (latitude ? "-90 to 90" : "-180 to 180"));
+    std::string text = named(spec.codes[0]);
+    switch (spec.source) {
+        case StationSource::Text:
+            break;
+        case StationSource::FullName:
+            text += ", a blank, " + named(spec.codes[1]) + "; either alone when the other is empty";
+            break;
+        case StationSource::Latitude:
+        case StationSource::Longitude: {
+            const bool latitude = spec.source == StationSource::Latitude;
+            text += std::string(", decimal degrees as ADIF's location XDDD MM.MMM, ") +
+                    (latitude ? "N or S" : "E or W") + "; written with " +
+                    adifName(latitude ? kLongitudeField : kLatitudeField) + " or not at all";
+            break;
         }
     }
-    add(StationField::Email, text[CallbookFieldEmail]);
-    add(StationField::Web, text[CallbookFieldWebPage]);
+    if (spec.lineBreaks) text += "; may hold CR and LF";
+    return text;
+}
+
+std::string stationFieldList() {
+    std::string list;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        if (row > 0) list += row + 1 == kStationFieldCount ? " and " : ", ";
+        list += kStationFields[row].adifName;
+    }
+    return list;
 }
 
 }  // namespace callbookhost

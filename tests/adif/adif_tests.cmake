@@ -63,8 +63,46 @@ adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
 
 # Warnings name the file and line of the contact, the summary counts each callsign once.
 adif_case(warnings_and_summary 0 STDOUT ${expected}/callsigns_and_bytes.adi
-          STDERR "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90; not filled\ncallbook-lookup: [^\n]*:6: XAB12: longitude '200.000' is not a decimal number from -180 to 180; not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi: 6 contacts read, 4 callsigns asked, 3 found, 20 fields filled\n$"
+          STDERR "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90 and longitude '200.000' is not a decimal number from -180 to 180$<SEMICOLON> LAT and LON not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi: 6 contacts read, 4 callsigns asked, 3 found, 20 fields filled, 1 warning\n$"
           ARGS ${many} --adif ${logs}/callsigns_and_bytes.adi)
+# A callsign's warning comes once, however many contacts it has; --quiet leaves errors only.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi "<CALL:5>XAB12 <EOR>\n<CALL:5>XAB12 <EOR>\n<CALL:5>XAB12 <EOR>\n")
+adif_case(warning_once_a_callsign 0
+          STDERR "^callbook-lookup: [^\n]*same_warning.adi:1: XAB12: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*: 3 contacts read, 1 callsigns asked, 1 found, 18 fields filled, 1 warning\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
+adif_case(quiet_leaves_no_warning 0 ARGS ${many} --quiet --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
+
+# LAT and LON are one location: both filled or neither, both replaced or neither, whether
+# the provider's latitude is bad or the contact holds one half already.
+set(answers ${CMAKE_CURRENT_LIST_DIR}/answers)
+set(standin_dir ${ORLIX_STANDIN_DIR})
+set(bad_latitude --module ${standin_dir}/standin-bad-latitude${CMAKE_SHARED_LIBRARY_SUFFIX})
+set(bad_latitude_warning "^callbook-lookup: [^\n]*bad_latitude.adi:3: ZX1STA: latitude '95.500' is not a decimal number from -90 to 90$<SEMICOLON> LAT and LON not filled\n")
+adif_case(location.bad_latitude 0 STDOUT ${expected}/bad_latitude.adi
+          STDERR "${bad_latitude_warning}[^\n]*: 2 contacts read, 1 callsigns asked, 1 found, 3 fields filled, 1 warning\n$"
+          ARGS ${bad_latitude} --adif ${answers}/bad_latitude.adi)
+adif_case(location.bad_latitude_overwrite 0 STDOUT ${expected}/bad_latitude.overwrite.adi
+          STDERR "${bad_latitude_warning}[^\n]*: 2 contacts read, 1 callsigns asked, 1 found, 4 fields filled, 1 warning\n$"
+          ARGS ${bad_latitude} --overwrite --adif ${answers}/bad_latitude.adi)
+adif_case(location.half_held 0 STDOUT ${expected}/half_location.adi
+          ARGS ${many} -q --adif ${answers}/half_location.adi)
+adif_case(location.half_held_overwrite 0 STDOUT ${expected}/half_location.overwrite.adi
+          ARGS ${many} -q --overwrite --adif ${answers}/half_location.adi)
+
+# No value holding a control character is written, but for CR LF in ADDRESS; 8-bit bytes are.
+adif_case(control_characters 0 STDOUT ${expected}/control_characters.adi
+          STDERR "^callbook-lookup: [^\n]*:1: ZX1STA: QTH 'Test\\\\x0Aville', EMAIL 'ada\\\\x1B\\[2J@standin.test' and WEB 'standin.test/\\\\x7F/' hold control characters$<SEMICOLON> not filled\n[^\n]*: 1 contacts read, 1 callsigns asked, 1 found, 3 fields filled, 1 warning\n$"
+          ARGS --module ${standin_dir}/standin-control-characters${CMAKE_SHARED_LIBRARY_SUFFIX}
+               --adif ${answers}/control_characters.adi)
+
+# "Too small" is asked again with a larger buffer unless --buffer-size names one.
+set(large_record --module ${standin_dir}/standin-large-record${CMAKE_SHARED_LIBRARY_SUFFIX})
+adif_case(buffer_grown 0 STDOUT ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi
+          STDERR "^callbook-lookup: [^\n]*zx1sta.adi:1: ZX1STA: the buffer of 256 bytes is too small for the record$<SEMICOLON> asking again with larger ones, up to 1048576 bytes\n[^\n]*: 1 contacts read, 1 callsigns asked, 1 found, 0 fields filled\n$"
+          ARGS ${large_record} --adif ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi)
+adif_case(buffer_given_is_kept 3 STDOUT ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi
+          STDERR "^callbook-lookup: [^\n]*zx1sta.adi:1: ZX1STA: the buffer is too small for the record\n[^\n]*: 1 contacts read, 1 callsigns asked, 0 found, 0 fields filled, 1 warning\n$"
+          ARGS ${large_record} --buffer-size 256 --adif ${CMAKE_CURRENT_LIST_DIR}/zx1sta.adi)
 adif_case(standard_input 0 STDIN ${logs}/crlf.adi STDOUT ${expected}/crlf.adi
           STDERR "^callbook-lookup: standard input: 2 contacts read, 2 callsigns asked, 2 found, 16 fields filled\n$"
           ARGS ${many} --adif -)
@@ -184,6 +222,10 @@ adif_case(output_full 74 FULL STDERR "^callbook-lookup: cannot write standard ou
 adif_case(usage.with_callsigns 64 STDERR "^callbook-lookup: --adif takes no callsigns\n"
           ARGS --adif ${logs}/crlf.adi QZ7KVM)
 adif_case(usage.with_format 64 STDERR "it takes no --format" ARGS --adif - --format json)
+adif_case(usage.adif_twice 64 STDERR "^callbook-lookup: --adif is given more than once\n"
+          ARGS ${many} --adif ${logs}/crlf.adi --adif ${logs}/no_header.adi)
+adif_case(usage.output_twice 64 STDERR "^callbook-lookup: --output is given more than once\n"
+          ARGS ${many} --adif ${logs}/crlf.adi --output {WORK}/a.adi --output {WORK}/b.adi)
 adif_case(usage.output_alone 64 STDERR "^callbook-lookup: --output goes with --adif\n"
           ARGS --output x.adi QZ7KVM)
 

@@ -131,6 +131,7 @@ check_case(usage.load_is_no_check 64 ARGS --check load)
 check_case(usage.threads 64 ARGS --threads 0)
 check_case(usage.timeout 64 ARGS --timeout 1.5)
 check_case(usage.two_modules 64 ARGS a b)
+check_case(usage.option_given_twice 64 STDERR "--timeout is given more than once" ARGS --timeout 5 --timeout 6)
 check_case(usage.child_options_are_not_for_users 64 STDERR "unknown option --run-check|go together"
            ARGS --run-check found)
 check_case(unavailable.missing_module 69 ARGS ${standins}/no-such-module${suffix})

@@ -159,6 +159,12 @@ host_case(usage.size_below_int 64 STDERR "not '-2147483649'" ARGS --buffer-size 
 host_case(usage.size_with_blank 64 STDERR "--buffer-size takes an integer" ARGS "--buffer-size= 5" QZ7KVM)
 host_case(usage.format 64 STDERR "--format takes table, json, raw or adif, not 'xml'" ARGS --format xml QZ7KVM)
 host_case(usage.bind 64 STDERR "--bind takes plain, decorated or ordinal" ARGS --bind name QZ7KVM)
+# An option that takes one value is refused when given twice; a flag may be repeated.
+host_case(usage.value_option_twice 64 STDERR "^callbook-lookup: --context is given more than once${try_help}"
+          ARGS --context a --context=b QZ7KVM)
+host_case(usage.format_twice 64 STDERR "^callbook-lookup: --format is given more than once${try_help}"
+          ARGS --format json --format json QZ7KVM)
+host_case(usage.flag_twice 1 ARGS -q --quiet N0CALL)
 
 # Module paths: a bare name is the file in the current folder; anything but a regular
 # file is refused before it is loaded (a FIFO would block the loader for ever).
@@ -195,6 +201,37 @@ host_case(provider.large_record_raw 0 STDOUT "ZX1STA..xxxxxxxxxxxxxxxx"
           ARGS --module ${standins}/standin-large-record${standin_suffix} --buffer-size 200000 --format raw ZX1STA)
 host_case(provider.large_record_output_full 74 OUTPUT full STDERR "cannot write standard output"
           ARGS --module ${standins}/standin-large-record${standin_suffix} --buffer-size 200000 ZX1STA)
+
+# Without --buffer-size, "too small" is asked again with twice the buffer, up to 1 MiB,
+# and said once a run; a size given is offered exactly as it is.
+set(grown "the buffer of 256 bytes is too small for the record$<SEMICOLON> asking again with larger ones, up to 1048576 bytes\n")
+host_case(buffer.grown_once 0 STDOUT "^..ZX1STA..xxxxxxxxxxxxxxxx"
+          STDERR "^callbook-lookup: ZX1STA: ${grown}$"
+          ARGS --module ${standins}/standin-large-record${standin_suffix} --format raw ZX1STA ZX1STA)
+host_case(buffer.given_size_is_kept 3 STDERR "^callbook-lookup: ZX1STA: the buffer is too small for the record\n$"
+          ARGS --module ${standins}/standin-large-record${standin_suffix} --buffer-size 256 ZX1STA)
+host_case(buffer.grown_up_to_a_mebibyte 3
+          STDERR "^callbook-lookup: ZX1STA: ${grown}callbook-lookup: ZX1STA: the buffer is too small for the record\n$"
+          ARGS --module ${standins}/standin-needs-two-mebibytes${standin_suffix} ZX1STA)
+host_case(buffer.given_beyond_a_mebibyte 0 STDOUT "^Record of ZX1STA\n"
+          ARGS --module ${standins}/standin-needs-two-mebibytes${standin_suffix} --buffer-size 3000000 ZX1STA)
+host_case(buffer.quiet_says_nothing_of_growing 0 STDOUT "^Record of ZX1STA\n"
+          ARGS --module ${standins}/standin-large-record${standin_suffix} -q ZX1STA)
+
+# --format adif writes LAT and LON both or neither, and no value holding a control
+# character; a callsign's warning comes once however often it is asked, and not with -q.
+set(adif_head "^Station records from a callbook[^\n]*\n.*<EOH>\n")
+host_case(station.bad_latitude 0
+          STDOUT "${adif_head}<CALL:6>ZX1STA <NAME:3>Ada <GRIDSQUARE:6>JO62QM <EOR>\n<CALL:6>ZX1STA <NAME:3>Ada <GRIDSQUARE:6>JO62QM <EOR>\n$"
+          STDERR "^callbook-lookup: ZX1STA: latitude '95.500' is not a decimal number from -90 to 90$<SEMICOLON> LAT and LON not written\n$"
+          ARGS --module ${standins}/standin-bad-latitude${standin_suffix} --format adif ZX1STA ZX1STA)
+host_case(station.bad_latitude_quiet 0 STDOUT "<GRIDSQUARE:6>JO62QM <EOR>\n$"
+          ARGS --module ${standins}/standin-bad-latitude${standin_suffix} --quiet --format adif ZX1STA)
+# The 8-bit byte in the name passes; CR LF stands in ADDRESS, which ADIF lets hold lines.
+host_case(station.control_characters 0
+          STDOUT "${adif_head}<CALL:6>ZX1STA <NAME:11>Ada Stand.n <ADDRESS:21>Main st. 1\nTestville <GRIDSQUARE:6>JO62QM <EOR>\n$"
+          STDERR "^callbook-lookup: ZX1STA: QTH 'Test\\\\x0Aville', EMAIL 'ada\\\\x1B\\[2J@standin.test' and WEB 'standin.test/\\\\x7F/' hold control characters$<SEMICOLON> not written\n$"
+          ARGS --module ${standins}/standin-control-characters${standin_suffix} --format adif ZX1STA)
 
 if(WIN32)
     host_case(unavailable.missing_module 69

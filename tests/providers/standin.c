@@ -60,6 +60,38 @@ static const char record[] =
 #elif defined(STANDIN_LARGE_RECORD)
 #define STANDIN_LARGE_SIZE 100000
 static char record[STANDIN_LARGE_SIZE];
+#elif defined(STANDIN_BAD_LATITUDE)
+/* A latitude out of range beside a good longitude. */
+static const char record[] = "\x01\x02"
+                             "ZX1STA"
+                             "\x01\x03"
+                             "Ada"
+                             "\x01\x0D"
+                             "95.500"
+                             "\x01\x0E"
+                             "27.850"
+                             "\x01\x0F"
+                             "JO62QM";
+#elif defined(STANDIN_CONTROL_CHARACTERS)
+/* Values with bytes a reader of a log could split on: a line break in the city, CR LF in
+   the postal address (which ADIF's ADDRESS may hold), an escape in the e-mail address, a
+   DEL in the web page, and an 8-bit byte in the family name, which is no control. */
+static const char record[] = "\x01\x02"
+                             "ZX1STA"
+                             "\x01\x03"
+                             "Ada"
+                             "\x01\x04"
+                             "Stand\xE9n"
+                             "\x01\x09"
+                             "Test\nville"
+                             "\x01\x10"
+                             "Main st. 1\r\nTestville"
+                             "\x01\x11"
+                             "ada\x1B[2J@standin.test"
+                             "\x01\x0F"
+                             "JO62QM"
+                             "\x01\x12"
+                             "standin.test/\x7F/";
 #else
 static const char record[] =
     "\x01\x02"
@@ -291,6 +323,10 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
         return 1;
     }
+#if defined(STANDIN_NEEDS_TWO_MEBIBYTES)
+    /* Asks for more room than a host that grows its buffer to 1 MiB offers. */
+    if (bufferSize <= 2 * 1024 * 1024) return 3;
+#endif
 #if defined(STANDIN_ACCEPTS_SIZE_N)
     if (n > bufferSize) return 3;
 #else
