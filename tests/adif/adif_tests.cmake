@@ -45,18 +45,11 @@ set(bad ${CMAKE_CURRENT_LIST_DIR}/bad)
 set(many --module $<TARGET_FILE:standin-many>)
 set(summary "^callbook-lookup: [^\n]+: [0-9]+ contacts read, [0-9]+ callsigns asked, [0-9]+ found, [0-9]+ fields filled\n$")
 
-# --quiet leaves out the summary, not the warnings about a record: standard error must be
-# empty unless quirk_stderr_NAME says what it holds.
-set(quirk_stderr_callsigns_and_bytes "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90; not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: longitude '200.000' is not a decimal number from -180 to 180; not filled\n$")
+# --quiet leaves errors only: every quirk is filled with standard error empty.
 file(GLOB log_files RELATIVE ${logs} ${logs}/*.adi)
 foreach(log IN LISTS log_files)
     string(REGEX REPLACE "\\.adi$" "" quirk "${log}")
-    if(DEFINED quirk_stderr_${quirk})
-        adif_case(${quirk} 0 STDOUT ${expected}/${log} STDERR "${quirk_stderr_${quirk}}"
-                  ARGS ${many} --quiet --adif ${logs}/${log})
-    else()
-        adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log})
-    endif()
+    adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log})
 endforeach()
 adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
           ARGS ${many} -q --overwrite --adif ${logs}/lower_case_tags.adi)
@@ -128,12 +121,12 @@ adif_case(each_callsign_asked_once 0 STDOUT ${expected}/repeated_callsigns.count
 # contacts as they were and gives the run its status; the log is still written whole,
 # and OUT replaced.
 adif_case(refused.no_context 2 STDOUT ${logs}/crlf.adi
-          STDERR "^callbook-lookup: [^\n]*crlf.adi:4: DL1ABC: the context is empty\ncallbook-lookup: [^\n]*crlf.adi:7: DL2XYZ: the context is empty\ncallbook-lookup: [^\n]*crlf.adi: 2 contacts read, 2 callsigns asked, 0 found, 0 fields filled\n$"
+          STDERR "^callbook-lookup: [^\n]*crlf.adi:4: DL1ABC: the context is empty\ncallbook-lookup: [^\n]*crlf.adi:7: DL2XYZ: the context is empty\ncallbook-lookup: [^\n]*crlf.adi: 2 contacts read, 2 callsigns asked, 0 found, 0 fields filled, 2 warnings\n$"
           ARGS ${many} --context= --adif ${logs}/crlf.adi)
 adif_case(refused.no_context_output 2 SETUP ${logs}/no_header.adi>out.adi
           RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
-          STDERR "DL2XYZ: the context is empty\n$"
-          ARGS ${many} -q --context= --adif ${logs}/crlf.adi --output {WORK}/out.adi)
+          STDERR "DL2XYZ: the context is empty\n[^\n]*, 2 warnings\n$"
+          ARGS ${many} --context= --adif ${logs}/crlf.adi --output {WORK}/out.adi)
 # The buffer holds the records of short callsigns, not that of a long one: the first
 # refusal decides the status, and the contacts after it are filled all the same.
 set(refusal_log ${CMAKE_CURRENT_BINARY_DIR}/refusal.adi)
@@ -141,12 +134,12 @@ set(refusal_filled ${CMAKE_CURRENT_BINARY_DIR}/refusal.filled.adi)
 file(WRITE ${refusal_log} "<CALL:6>DL1ABC <EOR>\n<CALL:20>DL1ABCDEFGHIJKLMNOPQ <EOR>\n<CALL:6>DL2XYZ <EOR>\n")
 file(WRITE ${refusal_filled} "<CALL:6>DL1ABC <QTH:7>asked 1 <EOR>\n<CALL:20>DL1ABCDEFGHIJKLMNOPQ <EOR>\n<CALL:6>DL2XYZ <QTH:7>asked 1 <EOR>\n")
 adif_case(refused.buffer_too_small 3 STDOUT ${refusal_filled}
-          STDERR "^callbook-lookup: [^\n]*refusal.adi:2: DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\ncallbook-lookup: [^\n]*refusal.adi: 3 contacts read, 3 callsigns asked, 2 found, 2 fields filled\n$"
+          STDERR "^callbook-lookup: [^\n]*refusal.adi:2: DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\ncallbook-lookup: [^\n]*refusal.adi: 3 contacts read, 3 callsigns asked, 2 found, 2 fields filled, 1 warning\n$"
           ARGS ${counting} --buffer-size 24 --adif ${refusal_log})
 adif_case(refused.buffer_too_small_output 3 SETUP ${logs}/no_header.adi>out.adi
           RESULT out.adi EXPECTED ${refusal_filled} FILES out.adi
-          STDERR "DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\n$"
-          ARGS ${counting} -q --buffer-size 24 --adif ${refusal_log} --output {WORK}/out.adi)
+          STDERR "DL1ABCDEFGHIJKLMNOPQ: the buffer is too small for the record\n[^\n]*, 1 warning\n$"
+          ARGS ${counting} --buffer-size 24 --adif ${refusal_log} --output {WORK}/out.adi)
 
 # --output: written whole, then renamed over OUT, which may be the log itself.
 adif_case(output_file 0 RESULT filled.adi EXPECTED ${expected}/crlf.adi FILES filled.adi
