@@ -1,0 +1,128 @@
+#include "lookup_table.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
+#include "little_endian.hpp"
+
+namespace callbookbuild {
+namespace {
+
+// The head of an entry: the record's size with its NUL, and this bit when the key is
+// stored apart from the record.
+constexpr std::uint32_t kKeyApart = 0x80000000u;
+// The largest record size with its NUL: bufferSize, a signed 32-bit number, must be
+// strictly larger, and the size shares its word with kKeyApart.
+constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
+static_assert(kMaxRecordSize < kKeyApart && kMaxRecordSize + 1 == 0x7FFFFFFF);
+
+// True when `record` begins with the callsign field holding exactly `key`, ended by the
+// next field or by the record's end, so that the key need not be stored again: the lookup
+// then compares the asked callsign with the record's bytes from the third on.
+bool recordHoldsKey(std::string_view key, std::string_view record) {
+    if (key.find('\x01') != std::string_view::npos) return false;
+    if (record.size() < 2 + key.size() || record[0] != '\x01' || record[1] != '\x02') return false;
+    if (record.substr(2, key.size()) != key) return false;
+    return record.size() == 2 + key.size() || record[2 + key.size()] == '\x01';
+}
+
+std::string shown(std::string_view callsign) {
+    std::string text;
+    for (const char c : callsign) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text.push_back(c);
+        } else {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text.push_back(kDigits[byte >> 4]);
+            text.push_back(kDigits[byte & 15]);
+        }
+    }
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+std::uint32_t callsignHash(std::string_view callsign) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : callsign) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash * 0x9E3779B1u;
+}
+
+bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
+                      std::string& table, std::string& error) {
+    // One bucket a station: a station found compares with one other on average, a
+    // callsign not found with one.
+    const std::uint64_t buckets = std::max<std::uint64_t>(1, entries.size());
+    std::uint64_t size = 4 + 4 * (buckets + 1);
+    std::vector<std::uint32_t> bucket(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ModuleEntry& entry = entries[i];
+        if (entry.callsign.find('\0') != std::string_view::npos) {
+            error = "the callsign " + shown(entry.callsign) + " holds a NUL byte";
+            return false;
+        }
+        if (entry.record.find('\0') != std::string_view::npos) {
+            error = "the record of " + shown(entry.callsign) + " holds a NUL byte";
+            return false;
+        }
+        if (entry.record.size() + 1 > kMaxRecordSize) {
+            error = "the record of " + shown(entry.callsign) +
+                    " is too large: LookupCall returns records of at most " +
+                    std::to_string(kMaxRecordSize - 1) + " bytes";
+            return false;
+        }
+        size += 4 + entry.record.size() + 1;
+        if (!recordHoldsKey(entry.callsign, entry.record)) size += 4 + entry.callsign.size() + 1;
+        bucket[i] = bucketOf(callsignHash(entry.callsign), static_cast<std::uint32_t>(buckets));
+    }
+    if (buckets > 0xFFFFFFFFu || size > limit) {
+        error = "the table of " + std::to_string(entries.size()) + " stations needs " +
+                std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+                " this kind of module can hold";
+        return false;
+    }
+
+    // Bucket by bucket, and by callsign within one, whatever order the entries came in.
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (bucket[a] != bucket[b]) return bucket[a] < bucket[b];
+        return entries[a].callsign < entries[b].callsign;
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (entries[order[i]].callsign == entries[order[i - 1]].callsign) {
+            error = "the callsign " + shown(entries[order[i]].callsign) + " is given twice";
+            return false;
+        }
+    }
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    appendNumber(bytes, buckets, 4);
+    bytes.resize(static_cast<std::size_t>(4 + 4 * (buckets + 1)));
+    std::size_t next = 0;
+    for (std::uint64_t b = 0; b <= buckets; ++b) {
+        put32(bytes, static_cast<std::size_t>(4 + 4 * b), bytes.size());
+        for (; next < order.size() && bucket[order[next]] == b; ++next) {
+            const ModuleEntry& entry = entries[order[next]];
+            const std::uint64_t recordSize = entry.record.size() + 1;
+            if (recordHoldsKey(entry.callsign, entry.record)) {
+                appendNumber(bytes, recordSize, 4);
+            } else {
+                appendNumber(bytes, recordSize | kKeyApart, 4);
+                appendNumber(bytes, entry.callsign.size() + 1, 4);
+                bytes.append(entry.callsign);
+                bytes.push_back('\0');
+            }
+            bytes.append(entry.record);
+            bytes.push_back('\0');
+        }
+    }
+    table = std::move(bytes);
+    return true;
+}
+
+}  // namespace callbookbuild

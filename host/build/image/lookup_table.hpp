@@ -1,0 +1,32 @@
+// The station table a built module's LookupCall answers from: buckets chosen by a hash of
+// the callsign, each holding its stations' keys and records. code/lookup.c reads it; its
+// comment there describes the bytes.
+#ifndef ORLIXCALLBOOK_BUILD_LOOKUP_TABLE_HPP
+#define ORLIXCALLBOOK_BUILD_LOOKUP_TABLE_HPP
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module_image.hpp"
+
+namespace callbookbuild {
+
+// The hash code/lookup.c takes of a callsign's bytes before choosing its bucket.
+std::uint32_t callsignHash(std::string_view callsign);
+
+// The bucket of `hash` among `buckets`, as code/lookup.c chooses it.
+inline std::uint32_t bucketOf(std::uint32_t hash, std::uint32_t buckets) {
+    return static_cast<std::uint32_t>((std::uint64_t{hash} * buckets) >> 32);
+}
+
+// Lays out the table for `entries` into `table`, at most `limit` bytes long.
+// False with `error` set when an entry cannot be stored (see buildModuleImage) or the
+// table would be longer than `limit`.
+bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
+                      std::string& table, std::string& error);
+
+}  // namespace callbookbuild
+
+#endif  // ORLIXCALLBOOK_BUILD_LOOKUP_TABLE_HPP

@@ -1,0 +1,194 @@
+// Built modules loaded as a host loads them (dlopen on Linux, LoadLibrary under Windows
+// and Wine), bound by each name and ordinal they export, answering the contract's cases
+// and every station of their table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture.hpp"
+#include "loaded_module.hpp"
+#include "module_image.hpp"
+#include "support/lookup_cases.hpp"
+
+namespace imagetest {
+namespace {
+
+using callbookbuild::Target;
+using orlixtest::Binding;
+
+#if defined(_WIN64)
+constexpr Target kTarget = Target::Win64;
+constexpr const char* kSuffix = ".dll";
+#elif defined(_WIN32)
+constexpr Target kTarget = Target::Win32;
+constexpr const char* kSuffix = ".dll";
+#else
+constexpr Target kTarget = Target::LinuxX86_64;
+constexpr const char* kSuffix = ".so";
+#endif
+
+// Builds the module of `list` into the working folder as `stem` and the platform's suffix,
+// and returns its path.
+std::string writeModule(const std::string& stem, const std::vector<Station>& list) {
+    const std::string name = stem + kSuffix;
+    std::string image, error;
+    EXPECT_TRUE(callbookbuild::buildModuleImage(kTarget, name, entriesOf(list), image, error))
+        << error;
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+        EXPECT_EQ(std::fwrite(image.data(), 1, image.size(), file), image.size());
+        EXPECT_EQ(std::fclose(file), 0);
+    }
+#if defined(_WIN32)
+    return ".\\" + name;
+#else
+    return "./" + name;
+#endif
+}
+
+// Every way a host reaches LookupCall in `module`: by its plain name, and on Windows by the
+// decorated name and both ordinals too.
+std::vector<Binding> bindings(const LoadedModule& module) {
+    std::vector<Binding> list = {{"plain name", module.bind("LookupCall")}};
+#if defined(_WIN32)
+    list.push_back({"decorated name", module.bind(LookupCallDecoratedName)});
+    list.push_back({"ordinal 1", module.bindOrdinal(1)});
+    list.push_back({"ordinal 2", module.bindOrdinal(2)});
+#endif
+    for (const Binding& b : list) EXPECT_NE(b.fn, nullptr) << b.name;
+    return list;
+}
+
+constexpr char kFill = '\x5A';
+
+// Looks `call` up with `size` bytes declared and checks the result and every byte of the
+// buffer: the record and its NUL on success, nothing written otherwise.
+void expectLookup(const Binding& b, const char* context, const char* call, int size, int expected,
+                  const std::string* record, bool nullBuffer = false) {
+    std::vector<char> buffer(static_cast<std::size_t>(orlixtest::kBufferCapacity), kFill);
+    const int result = b.fn(context, call, nullBuffer ? nullptr : buffer.data(), size);
+    ASSERT_EQ(result, expected) << b.name << ", call '" << (call ? call : "(null)") << "', size "
+                                << size;
+    std::vector<char> want(buffer.size(), kFill);
+    if (result == LookupFound && record != nullptr)
+        std::copy(record->begin(), record->end(), want.begin()), want[record->size()] = '\0';
+    EXPECT_TRUE(buffer == want) << b.name << ", call '" << call << "': buffer written wrongly";
+}
+
+TEST(BuiltModule, AnswersEveryContractCase) {
+    LoadedModule module(writeModule("contract", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    const std::string record(orlixtest::expectedRecord().c_str());
+    for (const Binding& b : bindings(module)) {
+        for (const orlixtest::LookupCase& c : orlixtest::lookupCases()) {
+            SCOPED_TRACE(c.name);
+            expectLookup(b, c.context, c.call, c.bufferSize, c.expected, &record, c.nullBuffer);
+        }
+    }
+}
+
+TEST(BuiltModule, FindsEachStationExactlyAndNoOther) {
+    LoadedModule module(writeModule("stations", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        for (const Station& s : stations()) {
+            const int size = static_cast<int>(s.record.size()) + 1;
+            if (size + 1 > orlixtest::kBufferCapacity) {
+                // Too large for the shared buffer: checked on its own below.
+                continue;
+            }
+            expectLookup(b, "ctx", s.callsign.c_str(), size + 1, LookupFound, &s.record);
+            expectLookup(b, "ctx", s.callsign.c_str(), size, LookupBufferTooSmall, nullptr);
+            expectLookup(b, "", s.callsign.c_str(), size + 1, LookupNoContext, nullptr);
+        }
+        for (const std::string& call : absentCallsigns())
+            expectLookup(b, "ctx", call.c_str(), orlixtest::kBufferCapacity, LookupNotFound,
+                         nullptr);
+    }
+}
+
+TEST(BuiltModule, CopiesARecordLargerThanAnyBufferAbove) {
+    const Station& big = stations()[stations().size() - 3001];
+    ASSERT_EQ(big.callsign, "LEN70000");
+    LoadedModule module(writeModule("large", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        std::vector<char> buffer(big.record.size() + 2, kFill);
+        ASSERT_EQ(b.fn("ctx", "LEN70000", buffer.data(), static_cast<int>(buffer.size())),
+                  LookupFound);
+        EXPECT_EQ(std::string(buffer.data(), big.record.size()), big.record);
+        EXPECT_EQ(buffer[big.record.size()], '\0');
+        EXPECT_EQ(buffer[big.record.size() + 1], kFill);
+        std::vector<char> untouched(buffer.size(), kFill);
+        buffer = untouched;
+        EXPECT_EQ(b.fn("ctx", "LEN70000", buffer.data(), static_cast<int>(buffer.size()) - 1),
+                  LookupBufferTooSmall);
+        EXPECT_TRUE(buffer == untouched);
+    }
+}
+
+TEST(BuiltModule, EmptyTableFindsNothing) {
+    LoadedModule module(writeModule("empty", {}));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        expectLookup(b, "ctx", "QZ7KVM", 4096, LookupNotFound, nullptr);
+        expectLookup(b, "ctx", "", 4096, LookupNotFound, nullptr);
+        expectLookup(b, "", "QZ7KVM", 4096, LookupNoContext, nullptr);
+    }
+}
+
+TEST(BuiltModule, ExportsLookupCallAlone) {
+    LoadedModule module(writeModule("exports", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    EXPECT_EQ(module.bind("callbook_entry"), nullptr);
+    EXPECT_EQ(module.bind("lookupcall"), nullptr);
+#if defined(_WIN32)
+    const LookupCallFunction plain = module.bind("LookupCall");
+    EXPECT_EQ(module.bind(LookupCallDecoratedName), plain);
+    EXPECT_EQ(module.bindOrdinal(1), plain);
+    EXPECT_EQ(module.bindOrdinal(2), plain);
+    EXPECT_EQ(module.bindOrdinal(3), nullptr);
+#endif
+}
+
+// Threads started and ended while the module is loaded reach its entry routine, which
+// must report success; so must loading and unloading it again.
+TEST(BuiltModule, LoadsAgainAndAgainWithThreadsComingAndGoing) {
+    const std::string path = writeModule("reload", stations());
+    for (int round = 0; round < 3; ++round) {
+        LoadedModule module(path);
+        ASSERT_TRUE(module.loaded()) << module.error();
+        const Binding b{"plain name", module.bind("LookupCall")};
+        ASSERT_NE(b.fn, nullptr);
+        int inThread = -1;
+        std::thread([&] {
+            char buffer[300];
+            inThread = b.fn("ctx", "QZ7KVM", buffer, sizeof buffer);
+        }).join();
+        EXPECT_EQ(inThread, LookupFound);
+        const std::string record(orlixtest::expectedRecord().c_str());
+        expectLookup(b, "ctx", "QZ7KVM", 300, LookupFound, &record);
+    }
+}
+
+// Two copies of one module share a preferred address, so the second is moved: it still
+// finds its table.
+TEST(BuiltModule, AnswersFromWhereverItIsLoaded) {
+    LoadedModule first(writeModule("placed", stations()));
+    LoadedModule second(writeModule("moved", stations()));
+    ASSERT_TRUE(first.loaded()) << first.error();
+    ASSERT_TRUE(second.loaded()) << second.error();
+    EXPECT_NE(first.base(), second.base());
+    for (const LoadedModule* module : {&first, &second}) {
+        const Binding b{"plain name", module->bind("LookupCall")};
+        for (const Station& s : {stations()[0], stations()[1], stations().back()})
+            expectLookup(b, "ctx", s.callsign.c_str(), 100000, LookupFound, &s.record);
+    }
+}
+
+}  // namespace
+}  // namespace imagetest
