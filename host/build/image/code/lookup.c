@@ -34,12 +34,15 @@ static inline const u8* table_address(void) {
 #elif defined(_WIN32)
     __asm__(".byte 0xb8\ncallbook_anchor:\n.long 0" : "=a"(table)); /* mov eax, imm32 */
 #else
-    __asm__(".byte 0x48, 0x8d, 0x05\ncallbook_anchor:\n.long 0" : "=a"(table)); /* lea rax, [rip+disp32] */
+    __asm__(".byte 0x48, 0x8d, 0x05\ncallbook_anchor:\n.long 0"
+            : "=a"(table)); /* lea rax, [rip+disp32] */
 #endif
     return table;
 }
 
-static inline u32 load32(const u8* p) { return *(const unaligned_u32*)p; }
+static inline u32 load32(const u8* p) {
+    return *(const unaligned_u32*)p;
+}
 
 /* Copies n bytes, n at least 1, without touching a byte past them on either side. */
 static inline void copy_bytes(u8* to, const u8* from, u32 n) {
