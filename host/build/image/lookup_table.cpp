@@ -16,15 +16,19 @@ constexpr std::uint32_t kKeyApart = 0x80000000u;
 // strictly larger, and the size shares its word with kKeyApart.
 constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
 static_assert(kMaxRecordSize < kKeyApart && kMaxRecordSize + 1 == 0x7FFFFFFF);
+// The constants of the callsign's hash.
+constexpr std::uint64_t kFold = 0x9E3779B97F4A7C15u, kMix = 0xC2B2AE3D27D4EB4Fu;
+// Zeros after the last entry: the lookup reads a key as one 8-byte word.
+constexpr std::size_t kPadding = 8;
 
 // True when `record` begins with the callsign field holding exactly `key`, ended by the
-// next field or by the record's end, so that the key need not be stored again: the lookup
-// then compares the asked callsign with the record's bytes from the third on.
+// next field, so that the key need not be stored again: the lookup then compares the asked
+// callsign with the record's bytes from the third on.
 bool recordHoldsKey(std::string_view key, std::string_view record) {
     if (key.find('\x01') != std::string_view::npos) return false;
     if (record.size() < 2 + key.size() || record[0] != '\x01' || record[1] != '\x02') return false;
     if (record.substr(2, key.size()) != key) return false;
-    return record.size() == 2 + key.size() || record[2 + key.size()] == '\x01';
+    return record.size() > 2 + key.size() && record[2 + key.size()] == '\x01';
 }
 
 std::string shown(std::string_view callsign) {
@@ -46,9 +50,15 @@ std::string shown(std::string_view callsign) {
 }  // namespace
 
 std::uint32_t callsignHash(std::string_view callsign) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : callsign) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return hash * 0x9E3779B1u;
+    // The bytes and the NUL, zero-padded to whole little-endian 64-bit words, folded.
+    std::uint64_t folded = 0;
+    for (std::size_t at = 0; at <= callsign.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = at; i < at + 8 && i < callsign.size(); ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(callsign[i])} << (8 * (i - at));
+        folded = at == 0 ? word : (folded * kFold) ^ word;
+    }
+    return static_cast<std::uint32_t>((folded * kMix) >> 32);
 }
 
 bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
@@ -56,7 +66,7 @@ bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t lim
     // One bucket a station: a station found compares with one other on average, a
     // callsign not found with one.
     const std::uint64_t buckets = std::max<std::uint64_t>(1, entries.size());
-    std::uint64_t size = 4 + 4 * (buckets + 1);
+    std::uint64_t size = 4 + 4 * (buckets + 1) + kPadding;
     std::vector<std::uint32_t> bucket(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ModuleEntry& entry = entries[i];
@@ -121,6 +131,7 @@ bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t lim
             bytes.push_back('\0');
         }
     }
+    bytes.append(kPadding, '\0');
     table = std::move(bytes);
     return true;
 }

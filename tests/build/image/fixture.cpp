@@ -35,7 +35,8 @@ std::vector<Station> makeStations() {
     };
     // records of many lengths, of every byte but NUL, stored apart from their keys
     for (const unsigned length :
-         {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u, 70000u}) {
+         {1u,  2u,  3u,  4u,  5u,   7u,   8u,   9u,   15u,  16u,  17u,  31u,   32u,
+          33u, 63u, 64u, 65u, 100u, 128u, 129u, 255u, 256u, 257u, 300u, 1000u, 70000u}) {
         std::string record;
         for (unsigned i = 0; i < length; ++i)
             record.push_back(static_cast<char>(1 + (i * 7 + length) % 255));

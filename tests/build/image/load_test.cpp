@@ -3,6 +3,7 @@
 // and every station of their table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -112,8 +113,10 @@ TEST(BuiltModule, FindsEachStationExactlyAndNoOther) {
 }
 
 TEST(BuiltModule, CopiesARecordLargerThanAnyBufferAbove) {
-    const Station& big = stations()[stations().size() - 3001];
-    ASSERT_EQ(big.callsign, "LEN70000");
+    const auto found = std::find_if(stations().begin(), stations().end(),
+                                    [](const Station& s) { return s.callsign == "LEN70000"; });
+    ASSERT_NE(found, stations().end());
+    const Station& big = *found;
     LoadedModule module(writeModule("large", stations()));
     ASSERT_TRUE(module.loaded()) << module.error();
     for (const Binding& b : bindings(module)) {

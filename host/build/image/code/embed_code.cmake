@@ -13,17 +13,6 @@ if(failed)
     message(FATAL_ERROR "${CLANG} could not compile ${SOURCE} for ${TRIPLE}")
 endif()
 
-# The code is copied as it stands: any relocation left in the object would be wrong in
-# every module built from it.
-execute_process(COMMAND ${READOBJ} --relocations ${OBJECT} OUTPUT_VARIABLE relocations
-                RESULT_VARIABLE failed)
-if(failed)
-    message(FATAL_ERROR "${READOBJ} failed on ${OBJECT}")
-endif()
-if(relocations MATCHES "Section \\(")
-    message(FATAL_ERROR "the lookup for ${TRIPLE} needs relocations:\n${relocations}")
-endif()
-
 # Where .text lies in the object file, as llvm-readobj names it for ELF (Offset, Size) and
 # for COFF (PointerToRawData, RawDataSize).
 execute_process(COMMAND ${READOBJ} --sections ${OBJECT} OUTPUT_VARIABLE sections
@@ -57,6 +46,60 @@ function(symbol_offset pattern out)
 endfunction()
 symbol_offset("_?LookupCall" lookup)
 symbol_offset("callbook_anchor" anchor)
+# The code is copied as it stands, so the only relocations it may have are the assembler's
+# calls and jumps from one function of the code to another, which are resolved here.
+execute_process(COMMAND ${READOBJ} --relocations ${OBJECT} OUTPUT_VARIABLE relocations
+                RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${READOBJ} failed on ${OBJECT}")
+endif()
+string(REGEX MATCH "Section \\([0-9]+\\) \\.text {[^}]*}" code_relocations "${relocations}")
+string(REPLACE "${code_relocations}" "" other_relocations "${relocations}")
+if(other_relocations MATCHES "Section \\(")
+    message(FATAL_ERROR "the lookup for ${TRIPLE} has data that needs relocations:\n${relocations}")
+endif()
+string(REGEX MATCHALL "\n *0x[0-9A-Fa-f]+ [A-Z0-9_]+ [^\n]*" lines "${code_relocations}")
+foreach(line IN LISTS lines)
+    # (if() tests both sides of an OR, and the second resets the first's matches)
+    set(place "")
+    if(line MATCHES "(0x[0-9A-Fa-f]+) (IMAGE_REL_AMD64_REL32|IMAGE_REL_I386_REL32) ([^ ]+) \\(")
+        set(place ${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_3})
+    elseif(line MATCHES "(0x[0-9A-Fa-f]+) (R_X86_64_PLT32|R_X86_64_PC32) ([^ ]+) 0xFFFFFFFFFFFFFFFC")
+        set(place ${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_3})
+    endif()
+    if(place)
+        if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_@]*$")
+            message(FATAL_ERROR "a relocation in the code for ${TRIPLE} names '${name}'")
+        endif()
+        symbol_offset("${name}" value)
+        # The target less the end of the 4-byte field, little-endian, in place of its
+        # bytes (which hold no addend for these relocations).
+        math(EXPR displacement "(${value} - ${place} - 4) & 0xFFFFFFFF" OUTPUT_FORMAT HEXADECIMAL)
+        string(REGEX REPLACE "^0x" "" displacement "${displacement}")
+        string(LENGTH "${displacement}" digits)
+        while(digits LESS 8)
+            string(PREPEND displacement 0)
+            math(EXPR digits "${digits} + 1")
+        endwhile()
+        string(TOLOWER "${displacement}" displacement)
+        string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" field "${displacement}")
+        math(EXPR at "${place} * 2")
+        math(EXPR after "${at} + 8")
+        string(SUBSTRING "${hex}" ${at} 8 old)
+        if(NOT old STREQUAL "00000000")
+            message(FATAL_ERROR "a relocation at ${place} in the code for ${TRIPLE} has an addend")
+        endif()
+        string(SUBSTRING "${hex}" 0 ${at} before)
+        string(SUBSTRING "${hex}" ${after} -1 rest)
+        set(hex "${before}${field}${rest}")
+    else()
+        message(FATAL_ERROR "the lookup for ${TRIPLE} needs a relocation this build cannot resolve:${line}")
+    endif()
+endforeach()
+
+
 set(entry 0)
 if(TRIPLE MATCHES "windows")
     symbol_offset("_?callbook_entry[@0-9]*" entry)

@@ -12,8 +12,10 @@
        key apart (bit 31 set): the key's size with its NUL, the key and its NUL, the record
              and its NUL;
        key inside (bit 31 clear): the record and its NUL, which begins 0x01 0x02 and the key,
-             ended by the next field's 0x01 or by the NUL.
-   A callsign's bucket is chosen by lookup_hash, which the writer computes alike. */
+             ended by the next field's 0x01;
+   and 8 bytes of zeros, so that a key may be read 8 bytes at a time.
+   A callsign's bucket is chosen by its hash (see fold below), which the writer computes
+   alike. */
 
 typedef unsigned char u8;
 typedef unsigned int u32;
@@ -23,7 +25,8 @@ typedef u64 __attribute__((may_alias, aligned(1))) unaligned_u64;
 
 _Static_assert(sizeof(u32) == 4 && sizeof(u64) == 8, "table numbers are 32-bit");
 
-/* The table's address. The instruction's operand, at the label callbook_anchor, is the one
+/* The table's address, taken once in LookupCall (the label may occur once). The
+   instruction's operand, at the label callbook_anchor, is the one
    place the writer patches: an absolute address with a base relocation on Windows, a
    displacement from the next instruction on Linux. Its bytes are written out here, so that
    the assembler leaves no relocation in the object. */
@@ -44,14 +47,47 @@ static inline u32 load32(const u8* p) {
     return *(const unaligned_u32*)p;
 }
 
+#if defined(__x86_64__)
+typedef char v16 __attribute__((vector_size(16), may_alias, aligned(1)));
+
+/* Copies n bytes, n from 16 * vectors to 32 * vectors, as the first and the last
+   16 * vectors bytes, which may overlap. */
+static inline void copy_ends(u8* to, const u8* from, u32 n, u32 vectors) {
+    v16 head[8], tail[8];
+    for (u32 i = 0; i < vectors; ++i) {
+        head[i] = *(const v16*)(from + 16 * i);
+        tail[i] = *(const v16*)(from + n - 16 * (vectors - i));
+    }
+    for (u32 i = 0; i < vectors; ++i) {
+        *(v16*)(to + 16 * i) = head[i];
+        *(v16*)(to + n - 16 * (vectors - i)) = tail[i];
+    }
+}
+#endif
+
 /* Copies n bytes, n at least 1, without touching a byte past them on either side. */
 static inline void copy_bytes(u8* to, const u8* from, u32 n) {
 #if defined(__x86_64__)
-    typedef char v16 __attribute__((vector_size(16), may_alias, aligned(1)));
+    if (n > 256) {
+        /* 64 bytes a round, then the last 64, which may overlap the round before. */
+        for (u32 i = 0; i + 64 < n; i += 64) copy_ends(to + i, from + i, 64, 2);
+        copy_ends(to + n - 64, from + n - 64, 64, 2);
+        return;
+    }
+    if (n > 128) {
+        copy_ends(to, from, n, 8);
+        return;
+    }
+    if (n > 64) {
+        copy_ends(to, from, n, 4);
+        return;
+    }
+    if (n > 32) {
+        copy_ends(to, from, n, 2);
+        return;
+    }
     if (n >= 16) {
-        u32 i = 0;
-        for (; i + 16 <= n; i += 16) *(v16*)(to + i) = *(const v16*)(from + i);
-        if (i < n) *(v16*)(to + n - 16) = *(const v16*)(from + n - 16);
+        copy_ends(to, from, n, 1);
         return;
     }
     if (n >= 8) {
@@ -93,19 +129,53 @@ static inline void copy_bytes(u8* to, const u8* from, u32 n) {
 #define CDECL
 #endif
 
-int CDECL LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
-    if (context == 0 || context[0] == 0) return 2;
-    if (call == 0) return 1;
-    const u8* c = (const u8*)call;
+static inline u64 load64(const u8* p) {
+    return *(const unaligned_u64*)p;
+}
 
-    /* The callsign's length and hash in one pass: FNV-1a, then one multiplication that
-       spreads the last bytes into the high bits the bucket is taken from. */
-    u32 hash = 2166136261u, length = 0;
-    for (u8 byte; (byte = c[length]) != 0; ++length) hash = (hash ^ byte) * 16777619u;
-    hash *= 0x9E3779B1u;
+/* The hash of a callsign: its bytes and NUL, zero-padded to whole 64-bit little-endian
+   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then the high half of the
+   product with kMix. */
+#define kFold 0x9E3779B97F4A7C15ull
+#define kMix 0xC2B2AE3D27D4EB4Full
+#define kOnes 0x0101010101010101ull
+#define kHighs 0x8080808080808080ull
 
-    const u8* table = table_address();
-    const u32 bucket = (u32)(((u64)hash * load32(table)) >> 32);
+static inline u32 bucket_of(u64 folded, const u8* table) {
+    const u32 hash = (u32)((folded * kMix) >> 32);
+    return (u32)(((u64)hash * load32(table)) >> 32);
+}
+
+/* The answer for a callsign found with its record: too small a buffer, or the record
+   copied. */
+static __attribute__((noinline)) int copy_out(const u8* record, u32 size, char* buffer,
+                                              int bufferSize) {
+    if (buffer == 0 || (int)size >= bufferSize) return 3;
+    copy_bytes((u8*)buffer, record, size);
+    return 0;
+}
+
+/* Any callsign, read a byte at a time, and compared with each key of its bucket so. A
+   function of its own, like copy_out, so that LookupCall's common path keeps few registers
+   to save. */
+static __attribute__((noinline)) int lookup_bytes(const u8* table, const u8* c, char* buffer,
+                                                  int bufferSize) {
+    u64 folded = 0, word = 0;
+    u32 length = 0, shift = 0, first = 1;
+    for (;; ++length) {
+        const u8 byte = c[length];
+        word |= (u64)byte << shift;
+        shift += 8;
+        if (byte == 0 || shift == 64) {
+            folded = first ? word : (folded * kFold) ^ word;
+            first = 0;
+            if (byte == 0) break;
+            word = 0;
+            shift = 0;
+        }
+    }
+
+    const u32 bucket = bucket_of(folded, table);
     u32 at = load32(table + 4 + 4 * bucket);
     const u32 end = load32(table + 8 + 4 * bucket);
     while (at < end) {
@@ -114,32 +184,67 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
         const u32 size = head & 0x7FFFFFFFu;
         const u8* key;
         const u8* record;
-        u32 highest; /* the largest byte that may end the key */
+        u32 ending; /* the byte after the key */
         if (head >> 31) {
             const u32 keySize = load32(entry + 4);
             key = entry + 8;
             record = key + keySize;
             at += 8 + keySize + size;
-            highest = 0;
+            ending = 0;
         } else {
             record = entry + 4;
             key = record + 2;
             at += 4 + size;
-            highest = 1;
+            ending = 1;
         }
         u32 i = 0;
-        while (i < length && key[i] == c[i]) ++i;
-        if (i < length || key[i] > highest) continue;
-        if (highest) {
-            /* A key inside a record ends at the first 0x01: a callsign holding 0x01 could
-               only have matched across it. */
-            u32 j = 0;
-            while (j < length && c[j] != 1) ++j;
-            if (j < length) continue;
+        while (i < length && key[i] == c[i] && (ending == 0 || key[i] != 1)) ++i;
+        if (i == length && key[i] == ending) return copy_out(record, size, buffer, bufferSize);
+    }
+    return 1;
+}
+
+int CDECL LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
+    if (context == 0 || context[0] == 0) return 2;
+    if (call == 0) return 1;
+    const u8* c = (const u8*)call;
+    /* A callsign of up to 7 bytes whose first 8 bytes lie in one page (so reading them all
+       cannot fault) is read and compared as one word: `key` holds its bytes, `mask` is set
+       over them and its NUL. */
+    const u8* table = table_address();
+    if (((__UINTPTR_TYPE__)c & 0xFFF) > 0xFF8) return lookup_bytes(table, c, buffer, bufferSize);
+    const u64 word = load64(c);
+    const u64 nul = (word - kOnes) & ~word & kHighs;
+    if (nul == 0) return lookup_bytes(table, c, buffer, bufferSize);
+    const u64 mask = nul ^ (nul - 1);
+    const u64 key = word & (mask >> 8);
+
+    const u32 bucket = bucket_of(key, table);
+    /* Pointers rather than offsets, so that the table's address need not be kept. */
+    const u8* entry = table + load32(table + 4 + 4 * bucket);
+    const u8* const end = table + load32(table + 8 + 4 * bucket);
+    while (entry < end) {
+        const u32 head = load32(entry);
+        if ((head >> 31) == 0) {
+            /* A key inside a record is ended by the next field's separator. */
+            if ((load64(entry + 6) & mask) == (key | ((mask >> 8) + 1))) {
+                /* Unless the callsign holds a separator, which no key inside a record has:
+                   then it matched the record's bytes across the key's end. (The empty asm
+                   keeps this test where it is needed, out of the path of a callsign not
+                   found.) */
+                u64 flipped = key, callBytes = mask >> 8;
+                __asm__ volatile("" : "+r"(flipped), "+r"(callBytes));
+                flipped ^= kOnes;
+                if (((flipped - kOnes) & ~flipped & kHighs & callBytes) == 0)
+                    return copy_out(entry + 4, head, buffer, bufferSize);
+            }
+            entry += 4 + head;
+        } else {
+            const u32 keySize = load32(entry + 4);
+            if ((load64(entry + 8) & mask) == key)
+                return copy_out(entry + 8 + keySize, head & 0x7FFFFFFFu, buffer, bufferSize);
+            entry += 8 + keySize + (head & 0x7FFFFFFFu);
         }
-        if (buffer == 0 || (int)size >= bufferSize) return 3;
-        copy_bytes((u8*)buffer, record, size);
-        return 0;
     }
     return 1;
 }
