@@ -79,10 +79,11 @@ std::string peImage(bool wide, const LookupCode& code, std::string_view moduleNa
 
     // .rdata: the export directory, its three tables and its names, then the table.
     const char* decorated = wide ? kDecorated64 : kDecorated32;
-    const std::uint64_t exportDirectory = 0, functions = 40, names = 48, ordinals = 56,
-                        moduleNameAt = 60, decoratedAt = moduleNameAt + moduleName.size() + 1,
-                        plainAt = decoratedAt + std::char_traits<char>::length(decorated) + 1,
-                        exportSize = plainAt + sizeof kPlain, tableAt = alignUp(exportSize, 16);
+    const std::size_t exportDirectory = 0, functions = 40, names = 48, ordinals = 56,
+                      moduleNameAt = 60, decoratedAt = moduleNameAt + moduleName.size() + 1,
+                      plainAt = decoratedAt + std::char_traits<char>::length(decorated) + 1,
+                      exportSize = plainAt + sizeof kPlain,
+                      tableAt = static_cast<std::size_t>(alignUp(exportSize, 16));
 
     Section text{".text", kSectionAlignment, code.size, headersSize, 0, kCode | kExecute | kRead};
     text.fileSize = alignUp(text.virtualSize, kFileAlignment);

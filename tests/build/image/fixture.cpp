@@ -21,7 +21,7 @@ std::vector<Station> makeStations() {
         // a record whose callsign field is another text: the key is stored apart
         {"K1KEY", field(2, "OTHER") + field(3, "x")},
         // a key held in its record, ended by the next field
-        {"AB", field(2, "AB") + field(3, "X")},
+        {"AB", field(2, "AB") + field(3, "X") + field(4, "Y")},
         // a key holding a field separator, which no record could hold as its key
         {std::string("A\x01"
                      "B",

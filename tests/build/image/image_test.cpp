@@ -41,12 +41,13 @@ std::uint64_t number(const std::string& bytes, std::uint64_t at, unsigned size) 
     }
     std::uint64_t value = 0;
     for (unsigned i = 0; i < size; ++i)
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+        value |= std::uint64_t{static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + i)])}
+                 << (8 * i);
     return value;
 }
 std::string cString(const std::string& bytes, std::uint64_t at) {
     if (at >= bytes.size()) return "<past the end>";
-    return std::string(bytes.c_str() + at);
+    return std::string(bytes.c_str() + static_cast<std::size_t>(at));
 }
 
 const Target kTargets[] = {Target::Win32, Target::Win64, Target::LinuxX86_64};
@@ -135,7 +136,7 @@ struct PeFile {
     }
     unsigned sectionCount() const { return static_cast<unsigned>(number(bytes, pe + 6, 2)); }
     std::string sectionName(unsigned i) const {
-        return cString(bytes.substr(sections + 40 * i, 8) + '\0', 0);
+        return cString(bytes.substr(static_cast<std::size_t>(sections + 40 * i), 8) + '\0', 0);
     }
     std::uint64_t sectionRva(unsigned i) const { return number(bytes, sections + 40 * i + 12, 4); }
     std::uint64_t sectionVirtualSize(unsigned i) const {
