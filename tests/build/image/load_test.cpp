@@ -144,6 +144,27 @@ TEST(BuiltModule, EmptyTableFindsNothing) {
     }
 }
 
+// With one station every callsign asked for lands in its bucket, so each is compared with
+// its key: one that is its key's bytes followed by the record's next fields must not match
+// across the key's end, whether it is read as one word (up to 7 bytes) or byte by byte.
+TEST(BuiltModule, OneStationMatchesItsKeyAlone) {
+    const Station only{"AB",
+                       "\x01\x02"
+                       "AB\x01\x03"
+                       "X\x01\x04"
+                       "Y\x01\x05"};
+    LoadedModule module(writeModule("one", {only}));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        expectLookup(b, "ctx", "AB", 100, LookupFound, &only.record);
+        for (const char* call :
+             {"AB\x01\x03X", "AB\x01\x03X\x01\x04Y", "AB\x01", "AB\x01\x03", "A", "ABC", "", "B",
+              "\x01\x02"
+              "AB"})
+            expectLookup(b, "ctx", call, 100, LookupNotFound, nullptr);
+    }
+}
+
 TEST(BuiltModule, ExportsLookupCallAlone) {
     LoadedModule module(writeModule("exports", stations()));
     ASSERT_TRUE(module.loaded()) << module.error();
