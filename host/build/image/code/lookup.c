@@ -204,6 +204,45 @@ static __attribute__((noinline)) int lookup_bytes(const u8* table, const u8* c, 
     return 1;
 }
 
+static int scan_words(const u8* entry, const u8* end, u64 key, u64 mask, char* buffer,
+                      int bufferSize);
+
+/* The answer for the entry at `entry`, whose record holds the callsign asked for as its
+   key's bytes and the separator after them: unless the callsign holds a separator itself,
+   which no key inside a record has, and so matched the record's bytes across the key's
+   end; then the bucket's next entries are compared. */
+static __attribute__((noinline)) int answer_in_record(const u8* entry, const u8* end, u64 key,
+                                                      u64 mask, char* buffer, int bufferSize) {
+    const u64 flipped = key ^ kOnes;
+    const u32 size = load32(entry);
+    if (((flipped - kOnes) & ~flipped & kHighs & (mask >> 8)) == 0)
+        return copy_out(entry + 4, size, buffer, bufferSize);
+    return scan_words(entry + 4 + size, end, key, mask, buffer, bufferSize);
+}
+
+/* The entries from `entry` to `end` of a bucket, compared with a callsign of up to 7 bytes:
+   `key` holds its bytes and `mask` is set over them and its NUL. A function of its own, like
+   answer_in_record, so that each keeps few registers to save. */
+static __attribute__((noinline)) int scan_words(const u8* entry, const u8* end, u64 key, u64 mask,
+                                                char* buffer, int bufferSize) {
+    /* A key inside a record is ended by the next field's separator. */
+    const u64 keyInRecord = key | ((mask >> 8) + 1);
+    while (entry < end) {
+        const u32 head = load32(entry);
+        if ((head >> 31) == 0) {
+            if ((load64(entry + 6) & mask) == keyInRecord)
+                return answer_in_record(entry, end, key, mask, buffer, bufferSize);
+            entry += 4 + head;
+        } else {
+            const u32 keySize = load32(entry + 4);
+            if ((load64(entry + 8) & mask) == key)
+                return copy_out(entry + 8 + keySize, head & 0x7FFFFFFFu, buffer, bufferSize);
+            entry += 8 + keySize + (head & 0x7FFFFFFFu);
+        }
+    }
+    return 1;
+}
+
 int CDECL LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
     if (context == 0 || context[0] == 0) return 2;
     if (call == 0) return 1;
@@ -220,33 +259,10 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
     const u64 key = word & (mask >> 8);
 
     const u32 bucket = bucket_of(key, table);
-    /* Pointers rather than offsets, so that the table's address need not be kept. */
     const u8* entry = table + load32(table + 4 + 4 * bucket);
     const u8* const end = table + load32(table + 8 + 4 * bucket);
-    while (entry < end) {
-        const u32 head = load32(entry);
-        if ((head >> 31) == 0) {
-            /* A key inside a record is ended by the next field's separator. */
-            if ((load64(entry + 6) & mask) == (key | ((mask >> 8) + 1))) {
-                /* Unless the callsign holds a separator, which no key inside a record has:
-                   then it matched the record's bytes across the key's end. (The empty asm
-                   keeps this test where it is needed, out of the path of a callsign not
-                   found.) */
-                u64 flipped = key, callBytes = mask >> 8;
-                __asm__ volatile("" : "+r"(flipped), "+r"(callBytes));
-                flipped ^= kOnes;
-                if (((flipped - kOnes) & ~flipped & kHighs & callBytes) == 0)
-                    return copy_out(entry + 4, head, buffer, bufferSize);
-            }
-            entry += 4 + head;
-        } else {
-            const u32 keySize = load32(entry + 4);
-            if ((load64(entry + 8) & mask) == key)
-                return copy_out(entry + 8 + keySize, head & 0x7FFFFFFFu, buffer, bufferSize);
-            entry += 8 + keySize + (head & 0x7FFFFFFFu);
-        }
-    }
-    return 1;
+    if (entry >= end) return 1;
+    return scan_words(entry, end, key, mask, buffer, bufferSize);
 }
 
 #if defined(_WIN32)
