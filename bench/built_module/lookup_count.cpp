@@ -4,6 +4,8 @@
 //                                         built-in record's station
 //   built-lookup-count call MODULE CALL N calls LookupCall of MODULE N times for CALL and
 //                                         prints the result
+//   built-lookup-count absent MODULE N    calls it once for each of N callsigns that no
+//                                         module written here knows
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -94,6 +96,29 @@ int call(const char* path, const char* callsign, long count) {
     return 0;
 }
 
+// Callsigns of a digit, three letters and a digit: none is a station's.
+int absent(const char* path, unsigned count) {
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    const auto lookup =
+        module ? reinterpret_cast<LookupCallFunction>(dlsym(module, "LookupCall")) : nullptr;
+    if (lookup == nullptr) {
+        std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
+        return 1;
+    }
+    std::vector<std::string> calls;
+    for (unsigned i = 0; i < count; ++i) {
+        char call[16];
+        std::snprintf(call, sizeof call, "%u%c%c%c%u", i % 10, 'A' + i / 10 % 26,
+                      'A' + i / 260 % 26, 'A' + i / 6760 % 26, i / 175760 % 10);
+        calls.push_back(call);
+    }
+    static char buffer[65536];
+    for (const std::string& call : calls)
+        if (lookup("ctx", call.c_str(), buffer, sizeof buffer) != LookupNotFound) return 1;
+    std::printf("1\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +126,10 @@ int main(int argc, char** argv) {
         return write(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     if (argc == 5 && std::strcmp(argv[1], "call") == 0)
         return call(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
-    std::fputs("usage: built-lookup-count write FILE COUNT | call MODULE CALL N\n", stderr);
+    if (argc == 4 && std::strcmp(argv[1], "absent") == 0)
+        return absent(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    std::fputs(
+        "usage: built-lookup-count write FILE COUNT | call MODULE CALL N | absent MODULE N\n",
+        stderr);
     return 2;
 }

@@ -8,10 +8,16 @@ mkdir -p "$work"
 module=$work/libstations.so
 "$counter" write "$module" "$stations"
 
-# Instructions a call: callgrind's count inside LookupCall over CALLS calls.
+# Instructions a call: callgrind's count inside LookupCall over CALLS calls, of one
+# callsign or (with "absent") of as many callsigns that no module knows.
 count() {
+    if [ "$2" = absent ]; then
+        set -- absent "$1" "$calls"
+    else
+        set -- call "$1" "$2" "$calls"
+    fi
     out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
-        --toggle-collect=LookupCall "$counter" call "$1" "$2" "$calls" 2>&1) || {
+        --toggle-collect=LookupCall "$counter" "$@" 2>&1) || {
         echo "$out" >&2
         exit 1
     }
@@ -24,8 +30,11 @@ built_found=$(count "$module" QZ7KVM)
 built_station=$(count "$module" AB0AAA)
 built_missing=$(count "$module" QZ7KVN)
 built_missing_other=$(count "$module" ZZ9ZZZ)
+orlix_absent=$(count "$orlix" absent)
+built_absent=$(count "$module" absent)
 echo "OrlixCallBook: found $orlix_found, not found $orlix_missing instructions a call"
 echo "built module: found QZ7KVM (the same record) $built_found, found AB0AAA $built_station, not found QZ7KVN $built_missing, ZZ9ZZZ $built_missing_other"
+echo "$calls callsigns not found, each once: OrlixCallBook $orlix_absent, built module $built_absent a call"
 awk -v f="$built_found" -v of="$orlix_found" -v m="$built_missing" -v om="$orlix_missing" 'BEGIN {
     printf "found / OrlixCallBook found: %.2f (goal: at most 1.50, %s)\n", f / of, f / of <= 1.5 ? "met" : "missed"
     printf "not found / OrlixCallBook not found: %.2f (goal: at most 2.00, %s)\n", m / om, m / om <= 2 ? "met" : "missed"
