@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "fixture.hpp"
 #include "loaded_module.hpp"
 #include "module_image.hpp"
@@ -178,6 +182,28 @@ TEST(BuiltModule, ExportsLookupCallAlone) {
     EXPECT_EQ(module.bindOrdinal(3), nullptr);
 #endif
 }
+
+#if defined(_WIN32)
+// The entry routine, called as the loader calls it, reports success for each of the four
+// notifications, for a dynamic and a static load alike.
+TEST(BuiltModule, EntryRoutineReportsSuccessForEveryNotification) {
+    LoadedModule module(writeModule("entry", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    const auto* base = static_cast<const unsigned char*>(module.base());
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const DWORD rva = nt->OptionalHeader.AddressOfEntryPoint;
+    ASSERT_NE(rva, 0u);
+    using EntryFn = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    const auto entry = reinterpret_cast<EntryFn>(reinterpret_cast<uintptr_t>(base + rva));
+    const auto instance = reinterpret_cast<HINSTANCE>(const_cast<unsigned char*>(base));
+    for (const DWORD reason :
+         {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH}) {
+        EXPECT_EQ(entry(instance, reason, nullptr), TRUE) << reason;
+        EXPECT_EQ(entry(instance, reason, reinterpret_cast<LPVOID>(1)), TRUE) << reason;
+    }
+}
+#endif
 
 // Threads started and ended while the module is loaded reach its entry routine, which
 // must report success; so must loading and unloading it again.
