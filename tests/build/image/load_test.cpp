@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #endif
 
 #include "fixture.hpp"
+#include "guarded_page.hpp"
 #include "loaded_module.hpp"
 #include "module_image.hpp"
 #include "support/lookup_cases.hpp"
@@ -113,6 +115,39 @@ TEST(BuiltModule, FindsEachStationExactlyAndNoOther) {
         for (const std::string& call : absentCallsigns())
             expectLookup(b, "ctx", call.c_str(), orlixtest::kBufferCapacity, LookupNotFound,
                          nullptr);
+    }
+}
+
+// A callsign is read a word at a time unless its first 8 bytes cross into another page:
+// both ways find the same stations, wherever the callsign lies up to a page's end, and
+// neither reads into the next page, which here may not be read.
+TEST(BuiltModule, ReadsCallsignsWhereverTheyLie) {
+    LoadedModule module(writeModule("placement", stations()));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    const Binding b{"plain name", module.bind("LookupCall")};
+    ASSERT_NE(b.fn, nullptr);
+    char* const page = guardedPage();
+    ASSERT_NE(page, nullptr);
+    for (const char* call :
+         {"QZ7KVM", "D", "AB", "DL1AB", "DL1ABC", "ONLYCALL", "LEN70000", "K1KEY"}) {
+        const Station* station = nullptr;
+        for (const Station& s : stations())
+            if (s.callsign == call) station = &s;
+        ASSERT_NE(station, nullptr) << call;
+        const std::size_t size = std::strlen(call) + 1;
+        for (std::size_t before = 0; before < 16; ++before) {
+            // The callsign's NUL `before` bytes before the end of the first page.
+            char* at = page + kPageSize - before - size;
+            std::memcpy(at, call, size);
+            std::vector<char> buffer(station->record.size() + 2, kFill);
+            ASSERT_EQ(b.fn("ctx", at, buffer.data(), static_cast<int>(buffer.size())), LookupFound)
+                << call << " ending " << before << " bytes before a page's end";
+            EXPECT_EQ(std::string(buffer.data(), station->record.size()), station->record);
+            at[size - 2] = static_cast<char>(at[size - 2] + 1);  // the last byte changed
+            EXPECT_EQ(b.fn("ctx", at, buffer.data(), static_cast<int>(buffer.size())),
+                      LookupNotFound)
+                << call << " changed, ending " << before << " bytes before a page's end";
+        }
     }
 }
 
