@@ -40,26 +40,41 @@ struct Section {
     std::uint64_t flags, offset, size, link, info, alignment, entrySize;
 };
 
+// The first page: the headers, then the symbol tables, ending with the strings.
+constexpr std::uint64_t kSysvHashAt = kElfHeaderSize + kProgramHeaders * kProgramHeaderSize;
+constexpr std::uint64_t kSysvHashSize = 4 * (2 + 1 + 2);  // one bucket, two symbols
+constexpr std::uint64_t kGnuHashAt = alignUp(kSysvHashAt + kSysvHashSize, 8);
+constexpr std::uint64_t kGnuHashSize = 16 + 8 + 4 + 4;  // header, one Bloom word, bucket, chain
+constexpr std::uint64_t kSymbolsAt = alignUp(kGnuHashAt + kGnuHashSize, 8);
+constexpr std::uint64_t kSymbolsSize = 2 * kSymbolSize;
+constexpr std::uint64_t kStringsAt = kSymbolsAt + kSymbolsSize;
+
+std::string dynamicStrings(std::string_view moduleName) {
+    return std::string(1, '\0') + kSymbolName + '\0' + std::string(moduleName) + '\0';
+}
+std::uint64_t codeOffset(std::string_view moduleName) {
+    return alignUp(kStringsAt + dynamicStrings(moduleName).size(), kPage);
+}
+
 }  // namespace
 
-std::string elfImage(const LookupCode& code, std::string_view moduleName,
-                     const std::string& table) {
-    // The first page: the headers, then the symbol tables.
-    const std::uint64_t sysvHashAt = kElfHeaderSize + kProgramHeaders * kProgramHeaderSize;
-    const std::uint64_t sysvHashSize = 4 * (2 + 1 + 2);  // one bucket, two symbols
-    const std::uint64_t gnuHashAt = alignUp(sysvHashAt + sysvHashSize, 8);
-    const std::uint64_t gnuHashSize = 16 + 8 + 4 + 4;  // header, one Bloom word, bucket, chain
-    const std::uint64_t symbolsAt = alignUp(gnuHashAt + gnuHashSize, 8);
-    const std::uint64_t symbolsSize = 2 * kSymbolSize;
-    const std::uint64_t stringsAt = symbolsAt + symbolsSize;
-    const std::string strings =
-        std::string(1, '\0') + kSymbolName + '\0' + std::string(moduleName) + '\0';
+std::size_t elfTableOffset(const LookupCode& code, std::string_view moduleName) {
+    return static_cast<std::size_t>(alignUp(codeOffset(moduleName) + code.size, kPage));
+}
+
+void elfImage(const LookupCode& code, std::string_view moduleName, std::string& file) {
+    const std::uint64_t sysvHashAt = kSysvHashAt;
+    const std::uint64_t sysvHashSize = kSysvHashSize, gnuHashAt = kGnuHashAt,
+                        gnuHashSize = kGnuHashSize, symbolsAt = kSymbolsAt,
+                        symbolsSize = kSymbolsSize, stringsAt = kStringsAt;
+    const std::string strings = dynamicStrings(moduleName);
     const std::uint64_t symbolNameAt = 1, sonameAt = 1 + sizeof kSymbolName;
     const std::uint64_t headerEnd = stringsAt + strings.size();
 
-    const std::uint64_t codeAt = alignUp(headerEnd, kPage);
-    const std::uint64_t tableAt = alignUp(codeAt + code.size, kPage);
-    const std::uint64_t dynamicAt = alignUp(tableAt + table.size(), kPage);
+    const std::uint64_t codeAt = codeOffset(moduleName);
+    const std::uint64_t tableAt = elfTableOffset(code, moduleName);
+    const std::uint64_t tableSize = file.size() - tableAt;
+    const std::uint64_t dynamicAt = alignUp(tableAt + tableSize, kPage);
     const std::uint64_t dynamicEntries = 8;
     const std::uint64_t dynamicSize = dynamicEntries * kDynamicSize;
     // The dynamic section fills its page, so that the whole page is made read only again.
@@ -78,7 +93,7 @@ std::string elfImage(const LookupCode& code, std::string_view moduleName,
         {".dynsym", kShtDynsym, kShfAlloc, symbolsAt, symbolsSize, 4, 1, 8, kSymbolSize},
         {".dynstr", kShtStrtab, kShfAlloc, stringsAt, strings.size(), 0, 0, 1, 0},
         {".text", kShtProgbits, kShfAlloc | kShfExecinstr, codeAt, code.size, 0, 0, 16, 0},
-        {".rodata", kShtProgbits, kShfAlloc, tableAt, table.size(), 0, 0, 16, 0},
+        {".rodata", kShtProgbits, kShfAlloc, tableAt, tableSize, 0, 0, 16, 0},
         {".dynamic", kShtDynamic, kShfAlloc | kShfWrite, dynamicAt, dynamicSize, 4, 0, 8,
          kDynamicSize},
         {".shstrtab", kShtStrtab, 0, sectionNamesAt, sizeof kNames, 0, 0, 1, 0},
@@ -86,8 +101,8 @@ std::string elfImage(const LookupCode& code, std::string_view moduleName,
     constexpr std::uint64_t kSections = sizeof sections / sizeof sections[0];
     constexpr std::uint64_t kTextSection = 5;
 
-    std::string file(static_cast<std::size_t>(sectionHeadersAt + kSections * kSectionHeaderSize),
-                     '\0');
+    // The table is in place; what follows it is added here.
+    file.resize(static_cast<std::size_t>(sectionHeadersAt + kSections * kSectionHeaderSize), '\0');
 
     // The ELF header: 64-bit, little-endian, a shared object for x86-64.
     file.replace(0, 7,
@@ -122,7 +137,7 @@ std::string elfImage(const LookupCode& code, std::string_view moduleName,
     };
     segment(kPtLoad, kPfR, 0, headerEnd, kPage);
     segment(kPtLoad, kPfR | kPfX, codeAt, code.size, kPage);
-    segment(kPtLoad, kPfR, tableAt, table.size(), kPage);
+    segment(kPtLoad, kPfR, tableAt, tableSize, kPage);
     segment(kPtLoad, kPfR | kPfW, dynamicAt, dynamicSegment, kPage);
     segment(kPtDynamic, kPfR | kPfW, dynamicAt, dynamicSize, 8);
     segment(kPtGnuStack, kPfR | kPfW, 0, 0, 16);
@@ -159,7 +174,6 @@ std::string elfImage(const LookupCode& code, std::string_view moduleName,
                  reinterpret_cast<const char*>(code.bytes), code.size);
     put32(file, static_cast<std::size_t>(codeAt + code.anchor),
           tableAt - (codeAt + code.anchor + 4));
-    file.replace(static_cast<std::size_t>(tableAt), table.size(), table);
 
     // .dynamic
     at = static_cast<std::size_t>(dynamicAt);
@@ -198,7 +212,6 @@ std::string elfImage(const LookupCode& code, std::string_view moduleName,
         put64(file, at + 56, s.entrySize);
         at += kSectionHeaderSize;
     }
-    return file;
 }
 
 }  // namespace callbookbuild

@@ -18,13 +18,16 @@ inline constexpr std::uint64_t kWin32TableLimit = 0x40000000u;
 inline constexpr std::uint64_t kWin64TableLimit = 0xFFFF0000u;
 inline constexpr std::uint64_t kElfTableLimit = 0xFFFF0000u;
 
-// A Windows DLL (PE32 when !wide, PE32+ when wide) for `code` and `table`, whose export
-// table names it `moduleName`.
-std::string peImage(bool wide, const LookupCode& code, std::string_view moduleName,
-                    const std::string& table);
+// Where the station table starts in a DLL (PE32 when !wide, PE32+ when wide) or in an ELF
+// shared object for `code` named `moduleName`: what comes before it does not depend on it.
+std::size_t peTableOffset(bool wide, const LookupCode& code, std::string_view moduleName);
+std::size_t elfTableOffset(const LookupCode& code, std::string_view moduleName);
 
-// An x86-64 ELF shared object for `code` and `table` with soname `moduleName`.
-std::string elfImage(const LookupCode& code, std::string_view moduleName, const std::string& table);
+// Completes `file`, which holds the station table from the offset above to its end (and
+// anything before it), as the DLL whose export table names it `moduleName`, or as the ELF
+// shared object with soname `moduleName`.
+void peImage(bool wide, const LookupCode& code, std::string_view moduleName, std::string& file);
+void elfImage(const LookupCode& code, std::string_view moduleName, std::string& file);
 
 }  // namespace callbookbuild
 

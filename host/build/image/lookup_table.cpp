@@ -61,8 +61,8 @@ std::uint32_t callsignHash(std::string_view callsign) {
     return static_cast<std::uint32_t>((folded * kMix) >> 32);
 }
 
-bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
-                      std::string& table, std::string& error) {
+bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
+                       std::size_t room, std::string& file, std::string& error) {
     // One bucket a station: a station found compares with one other on average, a
     // callsign not found with one.
     const std::uint64_t buckets = std::max<std::uint64_t>(1, entries.size());
@@ -109,30 +109,30 @@ bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t lim
         }
     }
 
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    appendNumber(bytes, buckets, 4);
-    bytes.resize(static_cast<std::size_t>(4 + 4 * (buckets + 1)));
+    // Offsets count from the table's start.
+    const std::size_t base = file.size();
+    file.reserve(base + static_cast<std::size_t>(size) + room);
+    appendNumber(file, buckets, 4);
+    file.resize(base + static_cast<std::size_t>(4 + 4 * (buckets + 1)));
     std::size_t next = 0;
     for (std::uint64_t b = 0; b <= buckets; ++b) {
-        put32(bytes, static_cast<std::size_t>(4 + 4 * b), bytes.size());
+        put32(file, base + static_cast<std::size_t>(4 + 4 * b), file.size() - base);
         for (; next < order.size() && bucket[order[next]] == b; ++next) {
             const ModuleEntry& entry = entries[order[next]];
             const std::uint64_t recordSize = entry.record.size() + 1;
             if (recordHoldsKey(entry.callsign, entry.record)) {
-                appendNumber(bytes, recordSize, 4);
+                appendNumber(file, recordSize, 4);
             } else {
-                appendNumber(bytes, recordSize | kKeyApart, 4);
-                appendNumber(bytes, entry.callsign.size() + 1, 4);
-                bytes.append(entry.callsign);
-                bytes.push_back('\0');
+                appendNumber(file, recordSize | kKeyApart, 4);
+                appendNumber(file, entry.callsign.size() + 1, 4);
+                file.append(entry.callsign);
+                file.push_back('\0');
             }
-            bytes.append(entry.record);
-            bytes.push_back('\0');
+            file.append(entry.record);
+            file.push_back('\0');
         }
     }
-    bytes.append(kPadding, '\0');
-    table = std::move(bytes);
+    file.append(kPadding, '\0');
     return true;
 }
 

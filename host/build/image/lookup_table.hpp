@@ -21,11 +21,12 @@ inline std::uint32_t bucketOf(std::uint32_t hash, std::uint32_t buckets) {
     return static_cast<std::uint32_t>((std::uint64_t{hash} * buckets) >> 32);
 }
 
-// Lays out the table for `entries` into `table`, at most `limit` bytes long.
-// False with `error` set when an entry cannot be stored (see buildModuleImage) or the
-// table would be longer than `limit`.
-bool buildLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
-                      std::string& table, std::string& error);
+// Appends the table for `entries` to `file`, at most `limit` bytes long; `room` is what the
+// caller will add after it, so that the file is allocated once.
+// False with `error` set, and `file` as it was, when an entry cannot be stored (see
+// buildModuleImage) or the table would be longer than `limit`.
+bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
+                       std::size_t room, std::string& file, std::string& error);
 
 }  // namespace callbookbuild
 

@@ -16,12 +16,21 @@ bool buildModuleImage(Target target, std::string_view moduleName,
     const std::uint64_t limit = target == Target::Win32   ? kWin32TableLimit
                                 : target == Target::Win64 ? kWin64TableLimit
                                                           : kElfTableLimit;
-    std::string table;
-    if (!buildLookupTable(entries, limit, table, error)) return false;
+    // The table is written into the file in its place, and the rest around it: a module
+    // of a million stations is not held twice.
     const LookupCode code = lookupCode(target);
-    image = target == Target::LinuxX86_64
-                ? elfImage(code, moduleName, table)
-                : peImage(target == Target::Win64, code, moduleName, table);
+    const bool wide = target == Target::Win64;
+    const std::size_t tableAt = target == Target::LinuxX86_64
+                                    ? elfTableOffset(code, moduleName)
+                                    : peTableOffset(wide, code, moduleName);
+    constexpr std::size_t kRoomAfter = 3 * 0x1000;  // the last sections and their padding
+    std::string file(tableAt, '\0');
+    if (!appendLookupTable(entries, limit, kRoomAfter, file, error)) return false;
+    if (target == Target::LinuxX86_64)
+        elfImage(code, moduleName, file);
+    else
+        peImage(wide, code, moduleName, file);
+    image = std::move(file);
     return true;
 }
 

@@ -67,29 +67,59 @@ struct Section {
     std::uint32_t flags;
 };
 
+std::uint64_t optionalHeaderSize(bool wide) {
+    return (wide ? 112 : 96) + 8 * kDataDirectories;
+}
+std::uint64_t sectionTableAt(bool wide) {
+    return kPeOffset + 4 + kCoffHeaderSize + optionalHeaderSize(wide);
+}
+std::uint64_t headersSizeOf(bool wide) {
+    return alignUp(sectionTableAt(wide) + kSections * kSectionHeaderSize, kFileAlignment);
+}
+
+// .rdata: the export directory, its three tables and its names, then the table.
+constexpr std::size_t kExportDirectory = 0, kFunctions = 40, kNames = 48, kOrdinals = 56,
+                      kModuleNameAt = 60;
+std::size_t decoratedAt(std::string_view moduleName) {
+    return kModuleNameAt + moduleName.size() + 1;
+}
+std::size_t plainAt(bool wide, std::string_view moduleName) {
+    return decoratedAt(moduleName) +
+           std::char_traits<char>::length(wide ? kDecorated64 : kDecorated32) + 1;
+}
+std::size_t exportSizeOf(bool wide, std::string_view moduleName) {
+    return plainAt(wide, moduleName) + sizeof kPlain;
+}
+std::size_t tableInRdata(bool wide, std::string_view moduleName) {
+    return static_cast<std::size_t>(alignUp(exportSizeOf(wide, moduleName), 16));
+}
+
 }  // namespace
 
-std::string peImage(bool wide, const LookupCode& code, std::string_view moduleName,
-                    const std::string& table) {
-    const std::uint64_t imageBase = wide ? kImageBase64 : kImageBase32;
-    const std::uint64_t optionalSize = (wide ? 112 : 96) + 8 * kDataDirectories;
-    const std::uint64_t sectionTable = kPeOffset + 4 + kCoffHeaderSize + optionalSize;
-    const std::uint64_t headersSize =
-        alignUp(sectionTable + kSections * kSectionHeaderSize, kFileAlignment);
+std::size_t peTableOffset(bool wide, const LookupCode& code, std::string_view moduleName) {
+    return static_cast<std::size_t>(headersSizeOf(wide) + alignUp(code.size, kFileAlignment)) +
+           tableInRdata(wide, moduleName);
+}
 
-    // .rdata: the export directory, its three tables and its names, then the table.
+void peImage(bool wide, const LookupCode& code, std::string_view moduleName, std::string& file) {
+    const std::uint64_t imageBase = wide ? kImageBase64 : kImageBase32;
+    const std::uint64_t optionalSize = optionalHeaderSize(wide);
+    const std::uint64_t sectionTable = sectionTableAt(wide);
+    const std::uint64_t headersSize = headersSizeOf(wide);
     const char* decorated = wide ? kDecorated64 : kDecorated32;
-    const std::size_t exportDirectory = 0, functions = 40, names = 48, ordinals = 56,
-                      moduleNameAt = 60, decoratedAt = moduleNameAt + moduleName.size() + 1,
-                      plainAt = decoratedAt + std::char_traits<char>::length(decorated) + 1,
-                      exportSize = plainAt + sizeof kPlain,
-                      tableAt = static_cast<std::size_t>(alignUp(exportSize, 16));
+    const std::size_t exportDirectory = kExportDirectory, functions = kFunctions, names = kNames,
+                      ordinals = kOrdinals, moduleNameAt = kModuleNameAt,
+                      decoratedNameAt = decoratedAt(moduleName),
+                      plainNameAt = plainAt(wide, moduleName),
+                      exportSize = exportSizeOf(wide, moduleName),
+                      tableAt = tableInRdata(wide, moduleName);
+    const std::size_t tableSize = file.size() - peTableOffset(wide, code, moduleName);
 
     Section text{".text", kSectionAlignment, code.size, headersSize, 0, kCode | kExecute | kRead};
     text.fileSize = alignUp(text.virtualSize, kFileAlignment);
     Section rdata{".rdata",
                   alignUp(text.rva + text.virtualSize, kSectionAlignment),
-                  tableAt + table.size(),
+                  tableAt + tableSize,
                   text.fileOffset + text.fileSize,
                   0,
                   kInitializedData | kRead};
@@ -102,7 +132,8 @@ std::string peImage(bool wide, const LookupCode& code, std::string_view moduleNa
     reloc.fileSize = alignUp(reloc.virtualSize, kFileAlignment);
     const std::uint64_t imageSize = alignUp(reloc.rva + reloc.virtualSize, kSectionAlignment);
 
-    std::string file(static_cast<std::size_t>(reloc.fileOffset + reloc.fileSize), '\0');
+    // The table is in place; the sections after it and the padding are added here.
+    file.resize(static_cast<std::size_t>(reloc.fileOffset + reloc.fileSize), '\0');
 
     // The MS-DOS header: its signature and where the PE headers begin.
     file[0] = 'M';
@@ -184,14 +215,13 @@ std::string peImage(bool wide, const LookupCode& code, std::string_view moduleNa
     put32(file, rd + exportDirectory + 36, rdata.rva + ordinals);
     put32(file, rd + functions, lookupRva);
     put32(file, rd + functions + 4, lookupRva);
-    put32(file, rd + names, rdata.rva + decoratedAt);
-    put32(file, rd + names + 4, rdata.rva + plainAt);
+    put32(file, rd + names, rdata.rva + decoratedNameAt);
+    put32(file, rd + names + 4, rdata.rva + plainNameAt);
     put16(file, rd + ordinals, 0);
     put16(file, rd + ordinals + 2, 1);
     file.replace(rd + moduleNameAt, moduleName.size(), moduleName);
-    file.replace(rd + decoratedAt, std::char_traits<char>::length(decorated), decorated);
-    file.replace(rd + plainAt, sizeof kPlain - 1, kPlain);
-    file.replace(rd + tableAt, table.size(), table);
+    file.replace(rd + decoratedNameAt, std::char_traits<char>::length(decorated), decorated);
+    file.replace(rd + plainNameAt, sizeof kPlain - 1, kPlain);
 
     // .reloc: the page of the operand, then the operand's place in it.
     const std::uint64_t anchorRva = text.rva + code.anchor;
@@ -203,7 +233,6 @@ std::string peImage(bool wide, const LookupCode& code, std::string_view moduleNa
         (std::uint64_t{wide ? kRelocationDir64 : kRelocationHighLow} << 12) | (anchorRva & 0xFFF));
 
     put32(file, checksumAt, peChecksum(file, checksumAt));
-    return file;
 }
 
 }  // namespace callbookbuild
