@@ -262,6 +262,14 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
     const u8* entry = table + load32(table + 4 + 4 * bucket);
     const u8* const end = table + load32(table + 8 + 4 * bucket);
     if (entry >= end) return 1;
+    /* The bucket's first entry here, as most buckets hold one at most. */
+    const u32 head = load32(entry);
+    if ((head >> 31) == 0) {
+        if ((load64(entry + 6) & mask) == (key | ((mask >> 8) + 1)))
+            return answer_in_record(entry, end, key, mask, buffer, bufferSize);
+        entry += 4 + head;
+        if (entry >= end) return 1;
+    }
     return scan_words(entry, end, key, mask, buffer, bufferSize);
 }
 
