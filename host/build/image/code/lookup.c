@@ -1,7 +1,7 @@
 /* LookupCall for a module laid out by callbook-build, compiled on its own for each target
-   and copied into every module built for it. It is freestanding: it calls nothing, uses no
-   data section and needs no relocation of its own, apart from the one address the module
-   writer fills in (see TABLE_ADDRESS below).
+   and copied into every module built for it. It is freestanding: its functions call only
+   each other, it uses no data section and it needs no relocation of its own, apart from
+   the one address the module writer fills in (see table_address below).
 
    The table it answers from (all numbers little-endian 32-bit, offsets from the table's
    start):
@@ -14,7 +14,7 @@
        key inside (bit 31 clear): the record and its NUL, which begins 0x01 0x02 and the key,
              ended by the next field's 0x01;
    and 8 bytes of zeros, so that a key may be read 8 bytes at a time.
-   A callsign's bucket is chosen by its hash (see fold below), which the writer computes
+   A callsign's bucket is chosen by its hash (see kFold below), which the writer computes
    alike. */
 
 typedef unsigned char u8;
@@ -26,10 +26,10 @@ typedef u64 __attribute__((may_alias, aligned(1))) unaligned_u64;
 _Static_assert(sizeof(u32) == 4 && sizeof(u64) == 8, "table numbers are 32-bit");
 
 /* The table's address, taken once in LookupCall (the label may occur once). The
-   instruction's operand, at the label callbook_anchor, is the one
-   place the writer patches: an absolute address with a base relocation on Windows, a
-   displacement from the next instruction on Linux. Its bytes are written out here, so that
-   the assembler leaves no relocation in the object. */
+   instruction's operand, at the label callbook_anchor, is the one place the writer
+   patches: an absolute address with a base relocation on Windows, a displacement from the
+   next instruction on Linux. Its bytes are written out here, so that the assembler leaves
+   no relocation in the object. */
 static inline const u8* table_address(void) {
     const u8* table;
 #if defined(_WIN64)
