@@ -1,19 +1,30 @@
-# The uninstall target's work: removes the files every install_manifest*.txt of the build
-# tree names, then the folders the installs created, deepest first, where left empty.
+# The uninstall target's work: removes the files every install from the build tree laid
+# down (install_files.txt, and any install_manifest*.txt), then the folders the installs
+# created, deepest first, where left empty. Says when the loader's cache still names a
+# library it removed, so that ldconfig is to be run again.
 #   cmake -DBUILD=... -P uninstall_files.cmake
+set(records "")
+if(EXISTS ${BUILD}/install_files.txt)
+    list(APPEND records ${BUILD}/install_files.txt)
+endif()
 file(GLOB manifests ${BUILD}/install_manifest*.txt)
-if(NOT manifests)
+list(APPEND records ${manifests})
+if(NOT records)
     message(STATUS "nothing was installed from ${BUILD}")
 endif()
-foreach(manifest IN LISTS manifests)
-    file(STRINGS ${manifest} files)
+set(libraries "")
+foreach(record IN LISTS records)
+    file(STRINGS ${record} files)
     foreach(installed IN LISTS files)
         if(EXISTS "${installed}" OR IS_SYMLINK "${installed}")
             message(STATUS "Removing ${installed}")
             file(REMOVE "${installed}")
+            if(installed MATCHES "/libOrlixCallBook\\.so\\.[0-9]+$")
+                list(APPEND libraries "${installed}")
+            endif()
         endif()
     endforeach()
-    file(REMOVE ${manifest})
+    file(REMOVE ${record})
 endforeach()
 
 set(record ${BUILD}/install_created_folders.txt)
@@ -40,4 +51,17 @@ if(EXISTS ${record})
         endif()
     endforeach()
     file(REMOVE ${record})
+endif()
+
+# A library removed from a folder the loader's cache knows stays in the cache until
+# ldconfig runs again.
+find_program(LDCONFIG ldconfig PATHS /sbin /usr/sbin)
+if(libraries AND LDCONFIG)
+    execute_process(COMMAND ${LDCONFIG} -p OUTPUT_VARIABLE cache ERROR_QUIET)
+    foreach(library IN LISTS libraries)
+        string(FIND "${cache}" "=> ${library}\n" at)
+        if(at GREATER_EQUAL 0)
+            message(NOTICE "${library} is still in the loader's cache: run 'sudo ldconfig'")
+        endif()
+    endforeach()
 endif()

@@ -51,7 +51,7 @@ namespace OrlixCallBook
 #if NETCOREAPP3_0_OR_GREATER
         // .NET Core 3 and later look for libOrlixCallBook.so, the development link; a
         // runtime-only install has libOrlixCallBook.so.1 alone, which this tries next.
-        // (Mono reads OrlixCallBook.dll.config instead.)
+        // (Mono reads the config named after the assembly, OrlixCallBook.Net.dll.config.)
         static NativeMethods()
         {
             try

@@ -94,8 +94,14 @@ function load(file) {
         'int __cdecl LookupCall(const char *context, const char *call, void *buffer, int bufferSize)');
     return {
         path: file || bundledLibrary(),
-        /** The raw call: strings (or null) and a Buffer (or null) of at least bufferSize bytes. */
-        LookupCall: (context, call, buffer, bufferSize) => raw(context, call, buffer, bufferSize),
+        /** The raw call: strings (or null) and a Buffer (or null) of at least bufferSize
+            bytes; a larger bufferSize throws RangeError before the call, since the module
+            would write past the buffer. */
+        LookupCall(context, call, buffer, bufferSize) {
+            if (buffer !== null && buffer !== undefined && bufferSize > buffer.byteLength)
+                throw new RangeError(`bufferSize ${bufferSize} exceeds the buffer's ${buffer.byteLength} bytes`);
+            return raw(context, call, buffer, bufferSize);
+        },
         /** The fields of `call` as { code, text } in record order; throws LookupFailed. */
         lookup(call, { context = 'orlixcallbook', bufferSize = 4096 } = {}) {
             for (const text of [call, context]) {

@@ -17,17 +17,27 @@ int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "./libOrlixCallBook.so.1";
     const char* call = argc > 2 ? argv[2] : "QZ7KVM";
     LookupCallFunction lookup = NULL;
+    /* On failure, the system's own account: Windows' error code (193: a DLL of the other
+       bitness; 126: not found; 127: no LookupCall), or the loader's message. */
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path);
-    if (module != NULL) lookup = (LookupCallFunction)(void (*)(void))GetProcAddress(module, "LookupCall");
+    if (module != NULL)
+        lookup = (LookupCallFunction)(void (*)(void))GetProcAddress(module, "LookupCall");
+    if (lookup == NULL) {
+        fprintf(stderr, "cannot %s %s: error %lu\n", module == NULL ? "load" : "bind LookupCall in",
+                path, (unsigned long)GetLastError());
+        return 69;
+    }
 #else
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (module != NULL) *(void**)&lookup = dlsym(module, "LookupCall");
-#endif
     if (lookup == NULL) {
-        fprintf(stderr, "cannot load %s and bind LookupCall\n", path);
+        const char* why = dlerror();
+        fprintf(stderr, "cannot %s %s: %s\n", module == NULL ? "load" : "bind LookupCall in", path,
+                why != NULL ? why : "no address");
         return 69;
     }
+#endif
 
     char record[256];
     int result = lookup("loaded-host", call, record, (int)sizeof record);

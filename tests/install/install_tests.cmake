@@ -16,15 +16,10 @@ if(WIN32)
         list(APPEND component_Development lib/OrlixCallBook.lib lib/OrlixCallBook.def)
     endif()
     set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe)
-    set(component_Bindings bindings/pascal/OrlixCallBook.pas bindings/csharp/OrlixCallBook.cs
-        bindings/csharp/OrlixCallBook.dll.config bindings/python/orlixcallbook/__init__.py
-        bindings/python/pyproject.toml bindings/python/setup.py
-        bindings/node/package.json bindings/node/index.js bindings/node/index.d.ts)
     set(component_Documentation README.txt LICENSE)
     set(host bin/callbook-lookup.exe)
     set(checker bin/callbook-check.exe)
 else()
-    set(bindings_dir share/OrlixCallBook/bindings)
     set(component_Runtime lib/libOrlixCallBook.so.1 lib/libOrlixCallBook.so.1.0.0)
     set(component_Development include/OrlixCallBook.h lib/libOrlixCallBook.so
         lib/cmake/OrlixCallBook/OrlixCallBookConfig.cmake
@@ -34,16 +29,17 @@ else()
         lib/pkgconfig/OrlixCallBook.pc share/man/man3/OrlixCallBook.3 share/man/man3/LookupCall.3)
     set(component_Tools bin/callbook-lookup bin/callbook-check
         share/man/man1/callbook-lookup.1 share/man/man1/callbook-check.1)
-    set(component_Bindings ${bindings_dir}/pascal/OrlixCallBook.pas
-        ${bindings_dir}/csharp/OrlixCallBook.cs ${bindings_dir}/csharp/OrlixCallBook.dll.config
-        ${bindings_dir}/python/orlixcallbook/__init__.py
-        ${bindings_dir}/python/pyproject.toml ${bindings_dir}/python/setup.py
-        ${bindings_dir}/node/package.json ${bindings_dir}/node/index.js
-        ${bindings_dir}/node/index.d.ts)
     set(component_Documentation share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
     set(checker bin/callbook-check)
 endif()
+# The bindings' files, as each binding declares them (bindings/CMakeLists.txt).
+set(component_Bindings "")
+orlix_bindings(binding_names)
+foreach(name IN LISTS binding_names)
+    orlix_binding_files(${name} files)
+    list(APPEND component_Bindings ${files})
+endforeach()
 if(NOT ORLIX_BUILD_HOST)
     set(component_Tools)
     set(host "")

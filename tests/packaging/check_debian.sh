@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 env -u LD_LIBRARY_PATH callbook-lookup QZ7KVM | grep -q "KO31WG"
 # shellcheck disable=SC2046
-cc -o host "$source/host/minimal_host.c" $(pkg-config --cflags --libs OrlixCallBook)
+cc -o host "$source/examples/c/minimal_host.c" $(pkg-config --cflags --libs OrlixCallBook)
 env -u LD_LIBRARY_PATH ./host QZ7KVM | grep -q "^0x0F KO31WG$"
 man -w callbook-lookup > /dev/null
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -q liborlixcallbook1 liborlixcallbook-dev \

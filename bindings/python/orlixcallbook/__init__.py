@@ -99,14 +99,19 @@ class Callbook:
 
     def LookupCall(self, context, call, buffer, bufferSize):
         """The raw call. context and call are bytes (or None for a null pointer); buffer
-        is a writable bytearray or ctypes array (or None) holding at least bufferSize
-        bytes, which the module may rely on."""
+        is a writable bytearray or ctypes object (or None) holding at least bufferSize
+        bytes, which the module may rely on: a larger bufferSize raises ValueError
+        before the call, since the module would write past the buffer."""
         if buffer is None:
             address = None
-        elif isinstance(buffer, bytearray):
-            address = ctypes.addressof((ctypes.c_char * len(buffer)).from_buffer(buffer)) if buffer else None
         else:
-            address = ctypes.addressof(buffer)
+            capacity = len(buffer) if isinstance(buffer, bytearray) else ctypes.sizeof(buffer)
+            if bufferSize > capacity:
+                raise ValueError("bufferSize %d exceeds the buffer's %d bytes" % (bufferSize, capacity))
+            if isinstance(buffer, bytearray):
+                address = ctypes.addressof((ctypes.c_char * capacity).from_buffer(buffer)) if buffer else None
+            else:
+                address = ctypes.addressof(buffer)
         return self._lookup(context, call, address, bufferSize)
 
     def lookup(self, call, context=DEFAULT_CONTEXT, bufferSize=DEFAULT_BUFFER_SIZE):

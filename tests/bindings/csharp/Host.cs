@@ -1,7 +1,8 @@
-// A C# host of the bindings: the raw call (the record byte for byte against the expected
-// file, the four results, 235 accepted and 234 refused, the buffer untouched on every
-// failure) and the Callbook.Lookup helper. Exits 0 when all hold, 1 otherwise.
-//   mono Host.exe EXPECTED-RECORD-FILE
+// A C# host of the bindings: the raw call through every case of the lookup table (the
+// answer, the record byte for byte against the expected file and nothing past it, the
+// buffer untouched on every failure) and the Callbook.Lookup helper. Exits 0 when all
+// hold, 1 otherwise.
+//   mono Host.exe EXPECTED-RECORD-FILE CASES-FILE
 using System;
 using System.IO;
 using OrlixCallBook;
@@ -31,29 +32,44 @@ static class Host
         return true;
     }
 
+    // The NUL-terminated bytes of a hex field of the cases file; "-" is a null pointer.
+    static byte[] Bytes(string hex)
+    {
+        if (hex == "-") return null;
+        byte[] bytes = new byte[hex.Length / 2 + 1];
+        for (int i = 0; i + 1 < hex.Length; i += 2) bytes[i / 2] = Convert.ToByte(hex.Substring(i, 2), 16);
+        return bytes;
+    }
+
     static int Main(string[] args)
     {
         byte[] expected = File.ReadAllBytes(args[0]);
         Expect(expected.Length == 234, "the expected record is 234 bytes with its NUL");
-        byte[] context = Callbook.NulTerminated("csharp");
-        byte[] call = Callbook.NulTerminated("QZ7KVM");
-
-        byte[] buffer = Filled(300);
-        Expect(NativeMethods.LookupCall(context, call, buffer, 235) == (int)LookupResult.LookupFound,
-               "QZ7KVM with 235 bytes is found");
-        bool same = true;
-        for (int i = 0; i < expected.Length; ++i) same &= buffer[i] == expected[i];
-        Expect(same, "the record is the expected bytes");
-        Expect(Untouched(buffer, expected.Length), "nothing is written past the record and its NUL");
-
-        buffer = Filled(300);
-        Expect(NativeMethods.LookupCall(context, call, buffer, 234) == (int)LookupResult.LookupBufferTooSmall,
-               "234 bytes are too small");
-        Expect(NativeMethods.LookupCall(context, Callbook.NulTerminated("qz7kvm"), buffer, 300) ==
-                   (int)LookupResult.LookupNotFound, "qz7kvm is not found");
-        Expect(NativeMethods.LookupCall(Callbook.NulTerminated(""), call, buffer, 300) ==
-                   (int)LookupResult.LookupNoContext, "an empty context is refused");
-        Expect(Untouched(buffer, 0), "failed lookups leave the buffer untouched");
+        string[] lines = File.ReadAllLines(args[1]);
+        Expect(lines.Length > 0, "the cases file holds cases");
+        foreach (string line in lines)
+        {
+            // name, context, call (hex bytes, "-" for null), bufferSize, expected, buffer
+            string[] row = line.Split('\t');
+            string name = row[0];
+            int size = int.Parse(row[3]);
+            int result = int.Parse(row[4]);
+            byte[] buffer = row[5] == "null" ? null : Filled(int.Parse(row[5]));
+            int got = NativeMethods.LookupCall(Bytes(row[1]), Bytes(row[2]), buffer, size);
+            Expect(got == result, name + ": answered " + got + ", expected " + result);
+            if (buffer == null) continue;
+            if (result == (int)LookupResult.LookupFound)
+            {
+                bool same = true;
+                for (int i = 0; i < expected.Length; ++i) same &= buffer[i] == expected[i];
+                Expect(same, name + ": the record is the expected bytes");
+                Expect(Untouched(buffer, expected.Length), name + ": nothing written past the record and its NUL");
+            }
+            else
+            {
+                Expect(Untouched(buffer, 0), name + ": the buffer is untouched");
+            }
+        }
 
         LookupAnswer answer = Callbook.Lookup("QZ7KVM");
         Expect(answer.Found && answer.Fields.Count == 20, "Callbook.Lookup gives 20 fields");

@@ -1,0 +1,41 @@
+# Runs a program and checks what it did: its exit status (0 unless STATUS says), standard
+# output against the pattern STDOUT, and standard error against STDERR when one is given.
+#   cmake [-DSTATUS=n] -DSTDOUT=regex [-DSTDERR=regex] [-DWORKDIR=dir]
+#         -P run_program.cmake -- PROGRAM [arguments...]
+# The program's own environment is the test's (CTest's ENVIRONMENT property).
+set(command "")
+set(after_marker FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+    if(after_marker)
+        list(APPEND command "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(after_marker TRUE)
+    endif()
+endforeach()
+if(NOT command)
+    message(FATAL_ERROR "run_program.cmake: no program after --")
+endif()
+if(NOT DEFINED STATUS)
+    set(STATUS 0)
+endif()
+if(NOT DEFINED STDOUT)
+    message(FATAL_ERROR "run_program.cmake: STDOUT, the pattern of the output, is needed")
+endif()
+if(NOT WORKDIR)
+    set(WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+endif()
+execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORKDIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE "\r\n" "\n" err "${err}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake)
+expect_run("${status}" "${err}")
+if(NOT out MATCHES "${STDOUT}")
+    string(APPEND problems "standard output does not match '${STDOUT}'\n")
+endif()
+if(problems)
+    list(JOIN command " " shown)
+    message(FATAL_ERROR "${shown}:\n${problems}--- standard output:\n${out}--- standard error:\n${err}")
+endif()
