@@ -1,8 +1,9 @@
 # Packs the orlixcallbook npm package from build trees' install rules: the Node binding
 # installed from the first, and the module each build installs in lib/PLATFORM-ARCH/, as
-# npm pack makes it.
-#   cmake -DNPM=... -DBUILDS=linux-x64=BUILD;win32-ia32=BUILD;... -DSTAGE=dir -DOUT=dir
-#         -P pack.cmake
+# npm pack makes it, with LICENSE beside README.md. package.json's `os` and `cpu` are set
+# to the platforms the package carries. npm's cache and logs stay in STAGE.
+#   cmake -DNPM=... -DBUILDS=linux-x64=BUILD;win32-ia32=BUILD;... -DLICENSE=file
+#         -DSTAGE=dir -DOUT=dir -P pack.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../stage.cmake)
 get_filename_component(STAGE ${STAGE} ABSOLUTE)
 get_filename_component(OUT ${OUT} ABSOLUTE)
@@ -26,6 +27,32 @@ foreach(entry IN LISTS BUILDS)
     file(MAKE_DIRECTORY ${STAGE}/package/lib/${platform})
     file(COPY_FILE ${module} ${STAGE}/package/lib/${platform}/${name})
 endforeach()
+file(COPY_FILE ${LICENSE} ${STAGE}/package/LICENSE)
+
+# os and cpu: exactly the platforms carried.
+set(systems "")
+set(machines "")
+foreach(entry IN LISTS BUILDS)
+    orlix_split_build(${entry} platform build)
+    string(REPLACE "-" ";" parts ${platform})
+    list(GET parts 0 system)
+    list(GET parts 1 machine)
+    list(APPEND systems "\"${system}\"")
+    list(APPEND machines "\"${machine}\"")
+endforeach()
+list(REMOVE_DUPLICATES systems)
+list(REMOVE_DUPLICATES machines)
+list(JOIN systems ", " systems)
+list(JOIN machines ", " machines)
+# (Replaced in the text, which string(JSON) would write with its keys reordered.)
+file(READ ${STAGE}/package/package.json manifest)
+string(REGEX REPLACE "\"os\": \\[[^]]*\\]" "\"os\": [${systems}]" manifest "${manifest}")
+string(REGEX REPLACE "\"cpu\": \\[[^]]*\\]" "\"cpu\": [${machines}]" manifest "${manifest}")
+file(WRITE ${STAGE}/package/package.json "${manifest}")
+
+set(ENV{npm_config_cache} ${STAGE}/npm-cache)
+set(ENV{npm_config_logs_dir} ${STAGE}/npm-logs)
+set(ENV{npm_config_update_notifier} false)
 execute_process(COMMAND ${NPM} pack --pack-destination ${OUT} WORKING_DIRECTORY ${STAGE}/package
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
