@@ -1,20 +1,24 @@
 # A block of the README is what a program prints, to the byte: the block after the line
 # "<!-- the output of SHOWN -->" and its ```text fence.
 #   cmake -DPROGRAM=... [-DEMULATOR=...] -DARGS=arg;arg -DSHOWN="words" -DREADME=...
-#         [-DMASKS=regex;regex] -P check_readme_block.cmake
-# MASKS are parts that differ from run to run (a path, a time): each match is replaced by
-# "..." on both sides before they are compared.
+#         -DWORK=dir [-DMASKS=regex;regex] -P check_readme_block.cmake
+# The program must exit 0. MASKS are parts that differ from run to run (a path, a time):
+# each match is replaced by "..." on both sides before they are compared. On a
+# difference, what the program printed is left in WORK (a folder of the build tree).
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS} OUTPUT_VARIABLE printed
                 RESULT_VARIABLE status)
-if(NOT status MATCHES "^[01]$")
-    message(FATAL_ERROR "${PROGRAM} ${ARGS} exited ${status}")
+if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${PROGRAM} ${ARGS} exited ${status}, not 0")
+endif()
+if(NOT WORK)
+    message(FATAL_ERROR "check_readme_block.cmake: WORK, a folder for what differs, is needed")
 endif()
 string(REPLACE "\r\n" "\n" printed "${printed}")
 file(READ ${README} readme)
 set(marker "<!-- the output of ${SHOWN} -->\n```text\n")
 string(FIND "${readme}" "${marker}" start)
 if(start LESS 0)
-    message(FATAL_ERROR "README.md has no block after '${marker}'")
+    message(FATAL_ERROR "${README} has no block after '${marker}'")
 endif()
 string(LENGTH "${marker}" marker_length)
 math(EXPR start "${start} + ${marker_length}")
@@ -27,7 +31,7 @@ foreach(mask IN LISTS MASKS)
 endforeach()
 if(NOT shown STREQUAL printed)
     string(MAKE_C_IDENTIFIER "${SHOWN}" name)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.expected "${printed}")
-    message(FATAL_ERROR "README.md shows another '${SHOWN}' than the program prints; the "
-                        "program's is in ${CMAKE_CURRENT_BINARY_DIR}/${name}.expected")
+    file(WRITE ${WORK}/${name}.expected "${printed}")
+    message(FATAL_ERROR "${README} shows another '${SHOWN}' than the program prints; the "
+                        "program's is in ${WORK}/${name}.expected")
 endif()

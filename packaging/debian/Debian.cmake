@@ -2,7 +2,8 @@
 # debian preset): liborlixcallbook1 (the Runtime component), liborlixcallbook-dev
 # (Development) and orlixcallbook-tools (Tools), each with the copyright file and the
 # changelog Debian asks for in /usr/share/doc/PACKAGE. The runtime package carries a
-# shlibs file and activates the ldconfig trigger; it has no maintainer scripts.
+# shlibs and a symbols file and activates the ldconfig trigger; it has no maintainer
+# scripts.
 set(orlix_deb_release 1)
 set(orlix_deb_version ${PROJECT_VERSION}-${orlix_deb_release})
 set(orlix_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -37,12 +38,19 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "OrlixCallBook Maintainers <maintainers@orli
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
+# The library and its development files install side by side for several architectures
+# (written into their control files by post_build.cmake).
+set(CPACK_ORLIX_MULTIARCH_SAME liborlixcallbook1 liborlixcallbook-dev)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
-set(CPACK_POST_BUILD_SCRIPTS ${orlix_debian}/no_ldconfig_scripts.cmake)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${orlix_debian}/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${orlix_debian}/post_build.cmake)
+# The symbols file tells dpkg-shlibdeps the version each symbol came in.
+configure_file(${orlix_debian}/symbols.in ${PROJECT_BINARY_DIR}/debian/symbols @ONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${orlix_debian}/triggers
+                                               ${PROJECT_BINARY_DIR}/debian/symbols)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "callbook provider module for amateur-radio programs
 A host program loads the module, binds LookupCall and asks it for a
 station by callsign; the module copies the station's callbook record into

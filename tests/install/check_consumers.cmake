@@ -45,10 +45,13 @@ run_consumer("with find_package" ${STAGE}/cmake/consumer)
 # The version file refuses a version the package does not provide.
 file(WRITE ${STAGE}/v2/CMakeLists.txt
      "cmake_minimum_required(VERSION 3.16)\nproject(v2 NONE)\nfind_package(OrlixCallBook 2.0 CONFIG REQUIRED)\n")
+# It must fail for the version alone, with CMake's message naming the version found.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${STAGE}/v2 -B ${STAGE}/v2/build
                         -DCMAKE_PREFIX_PATH=${prefix}
-                RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+                RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 check("find_package(OrlixCallBook 2.0) was satisfied by version 1" NOT failed)
+check("find_package(OrlixCallBook 2.0) failed for another reason than the version:\n${log}"
+      NOT log MATCHES "OrlixCallBookConfig\\.cmake, version: 1\\.0\\.0")
 
 # pkg-config, with the library folder on the loader's path as a user would set it.
 set(ENV{LD_LIBRARY_PATH} ${libdir})
