@@ -2,7 +2,8 @@
 # OrlixCallBook.Net.dll (the native module is OrlixCallBook.dll, and the two must be able
 # to stand in one folder), and the module of each platform given, in runtimes/RID/native.
 # The Linux library goes by the name DllImport looks for, libOrlixCallBook.so, so the
-# package needs no Mono config.
+# package needs no Mono config. build/OrlixCallBook.targets copies the module beside the
+# program in .NET Framework and Mono projects, which do not read runtimes/.
 #   cmake -DNUGET=... -DMCS=... -DNUSPEC=file -DLICENSE=file
 #         -DBUILDS=linux-x64=BUILD;win-x86=BUILD;win-x64=BUILD -DSTAGE=dir -DOUT=dir
 #         -P pack.cmake
@@ -38,6 +39,7 @@ foreach(entry IN LISTS BUILDS)
     file(COPY_FILE ${module} ${STAGE}/package/runtimes/${rid}/native/${name})
 endforeach()
 file(COPY_FILE ${LICENSE} ${STAGE}/package/LICENSE.txt)
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/build DESTINATION ${STAGE}/package)
 file(COPY ${NUSPEC} DESTINATION ${STAGE}/package)
 get_filename_component(nuspec ${NUSPEC} NAME)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${STAGE}/home
@@ -47,6 +49,31 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${STAGE}/home
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
     message(FATAL_ERROR "nuget pack failed:\n${log}")
+endif()
+if(log MATCHES "WARNING|[Ww]arning:|Issue:")
+    message(FATAL_ERROR "nuget pack warned:\n${log}")
+endif()
+
+# The licence as an SPDX expression, which NuGet clients show and check: the nuget this
+# platform ships predates the element and refuses it in a .nuspec it packs, so it is
+# written into the packed one, and the package zipped again.
+file(GLOB nupkg ${OUT}/OrlixCallBook.*.nupkg)
+set(unpacked ${STAGE}/unpacked)
+file(MAKE_DIRECTORY ${unpacked})
+file(ARCHIVE_EXTRACT INPUT ${nupkg} DESTINATION ${unpacked})
+file(READ ${unpacked}/OrlixCallBook.nuspec manifest)
+if(NOT manifest MATCHES "<license ")
+    string(REPLACE "</requireLicenseAcceptance>"
+                   "</requireLicenseAcceptance>\n    <license type=\"expression\">MIT</license>"
+                   manifest "${manifest}")
+endif()
+file(WRITE ${unpacked}/OrlixCallBook.nuspec "${manifest}")
+file(GLOB entries RELATIVE ${unpacked} ${unpacked}/*)
+file(REMOVE ${nupkg})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${nupkg} --format=zip -- ${entries}
+                WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "the NuGet package was not zipped again")
 endif()
 file(REMOVE_RECURSE ${STAGE})
 message(STATUS "Packed the NuGet package into ${OUT}")

@@ -72,6 +72,24 @@ if(TARGET nuget-package AND ORLIX_MONO AND NOT WIN32)
                 ${installed} ${PROJECT_SOURCE_DIR}/tests/bindings/csharp/Host.cs
                 ${fixtures}/expected-record.bin ${fixtures}/lookup-cases.tsv
         REQUIRES nuget_package expected_record)
+
+    # A .NET Framework project built by xbuild that takes the package from a local feed
+    # (packages.config, as such projects do): the native module reaches its output
+    # folder through the package's build/ targets, with no file copied by hand and
+    # nothing on the library path.
+    find_program(ORLIX_XBUILD xbuild)
+    find_path(ORLIX_MONO_FRAMEWORK mscorlib.dll PATHS /usr/lib/mono/4.5 NO_DEFAULT_PATH)
+    if(ORLIX_XBUILD AND ORLIX_MONO_FRAMEWORK)
+        packaging_test(packaging.nuget.framework_project STDOUT "C# host: all checks passed\n$"
+            COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && cp \"$2/Host.csproj\" \"$2/packages.config\" \"$1/\" && cd \"$1\" && HOME=\"$1\" \"$3\" restore packages.config -Source \"$4\" -PackagesDirectory packages -NonInteractive > nuget.log && \"$5\" /nologo /v:quiet /p:HostSource=\"$6\" /p:MonoFramework=\"$7\" Host.csproj > xbuild.log && env -u LD_LIBRARY_PATH \"$8\" bin/Host.exe \"$9\" \"\${10}\""
+                    sh ${work}/nuget-project ${CMAKE_CURRENT_LIST_DIR}/nuget_host ${ORLIX_NUGET}
+                    ${ORLIX_NUGET_DIST} ${ORLIX_XBUILD} ${PROJECT_SOURCE_DIR}/tests/bindings/csharp/Host.cs
+                    ${ORLIX_MONO_FRAMEWORK} ${ORLIX_MONO}
+                    ${fixtures}/expected-record.bin ${fixtures}/lookup-cases.tsv
+            REQUIRES nuget_package expected_record)
+    else()
+        message(WARNING "xbuild not found: the NuGet package is not tried from a project (scripts/install-deps installs it)")
+    endif()
 endif()
 
 if(NOT TARGET python-wheel)
