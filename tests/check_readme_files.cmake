@@ -1,11 +1,13 @@
-# Every file the README shows is shown as it is: each block after a line
-# "<!-- the file PATH -->" and its fence equals the file at PATH, to the byte.
-#   cmake -DSOURCE=... -P check_readme_files.cmake
+# Every file a page shows is shown as it is: each block after a line
+# "<!-- the file PATH -->" and its fence equals the file at PATH, to the byte. EXAMPLES
+# names the files the page must show (the examples it is there to present).
+#   cmake -DSOURCE=... -DDOC=path/in/source "-DEXAMPLES=path;path" -P check_readme_files.cmake
 cmake_minimum_required(VERSION 3.25)
-file(READ ${SOURCE}/README.md readme)
+file(READ ${SOURCE}/${DOC} readme)
 set(rest "${readme}")
 set(count 0)
 set(problems "")
+set(shown_paths "")
 while(TRUE)
     string(REGEX MATCH "<!-- the file ([^ ]+) -->\n```[a-z]*\n" marker "${rest}")
     if(NOT marker)
@@ -20,14 +22,17 @@ while(TRUE)
     string(SUBSTRING "${rest}" 0 ${end} shown)
     file(READ ${SOURCE}/${path} actual)
     if(NOT shown STREQUAL actual)
-        string(APPEND problems "README.md shows another ${path} than the file\n")
+        string(APPEND problems "${DOC} shows another ${path} than the file\n")
     endif()
+    list(APPEND shown_paths ${path})
     math(EXPR count "${count} + 1")
 endwhile()
-if(count LESS 8)
-    string(APPEND problems "README.md shows ${count} files, fewer than its 8 examples\n")
-endif()
+foreach(example IN LISTS EXAMPLES)
+    if(NOT example IN_LIST shown_paths)
+        string(APPEND problems "${DOC} does not show ${example}\n")
+    endif()
+endforeach()
 if(problems)
     message(FATAL_ERROR "${problems}")
 endif()
-message(STATUS "${count} files shown as they are")
+message(STATUS "${DOC}: ${count} files shown as they are")
