@@ -1,7 +1,7 @@
 """Every binding carries the header's result codes, field codes and separator (and,
 where it has them, the version) under the header's names and with the header's values,
 so that none can drift from OrlixCallBook.h.
-    python3 check_constants.py OrlixCallBook.h OrlixCallBook.pas OrlixCallBook.cs orlixcallbook/__init__.py
+    python3 check_constants.py OrlixCallBook.h OrlixCallBook.pas OrlixCallBook.cs orlixcallbook/__init__.py index.js
 """
 import re
 import sys

@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix, checks that each expected file is there and
 # runs the installed host from there (when there is one).
 #   cmake -DBUILD=... -DSTAGE=... -DEXPECTED=a;b;c [-DHOST=bin/...] [-DCHECKER=bin/...]
-#         [-DEMULATOR=...]
+#         [-DEMULATOR=...] [-DCRLF=ON]
 #         -P check_install.cmake
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE}
@@ -38,5 +38,41 @@ if(CHECKER)
     if(NOT status EQUAL 0 OR NOT out MATCHES "2 checks: 2 passed, 0 failed")
         message(FATAL_ERROR "installed ${CHECKER}: status ${status}\n${out}\n${err}")
     endif()
+endif()
+# The commands of the ZIP's README.txt ("Try it"), each run as written from the folder
+# it is in.
+if(EXISTS ${STAGE}/README.txt)
+    file(STRINGS ${STAGE}/README.txt commands REGEX "^  bin\\\\")
+    if(NOT commands)
+        message(FATAL_ERROR "README.txt gives no command to try")
+    endif()
+    foreach(command IN LISTS commands)
+        string(STRIP "${command}" command)
+        separate_arguments(words WINDOWS_COMMAND "${command}")
+        execute_process(COMMAND ${EMULATOR} ${words} WORKING_DIRECTORY ${STAGE}
+                        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        if(NOT status EQUAL 0 OR NOT out MATCHES "KO31WG")
+            message(FATAL_ERROR "README.txt's '${command}': status ${status}\n${out}\n${err}")
+        endif()
+    endforeach()
+endif()
+
+# On Windows every text file installed ends its lines in CR LF.
+if(CRLF)
+    file(GLOB_RECURSE texts ${STAGE}/*.txt ${STAGE}/*.h ${STAGE}/*.c ${STAGE}/*.def
+         ${STAGE}/*.pc ${STAGE}/*.cmake ${STAGE}/*.pas ${STAGE}/*.cs ${STAGE}/*.config
+         ${STAGE}/*.py ${STAGE}/*.toml ${STAGE}/*.md ${STAGE}/*.js ${STAGE}/*.ts ${STAGE}/*.json
+         ${STAGE}/LICENSE)
+    if(NOT texts)
+        message(FATAL_ERROR "no text file installed under ${STAGE}")
+    endif()
+    foreach(text IN LISTS texts)
+        file(READ ${text} content)
+        string(REPLACE "\r\n" "" bare "${content}")
+        string(FIND "${bare}" "\n" at)
+        if(at GREATER_EQUAL 0)
+            message(FATAL_ERROR "${text} has a line that does not end in CR LF")
+        endif()
+    endforeach()
 endif()
 file(REMOVE_RECURSE ${STAGE})

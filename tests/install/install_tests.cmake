@@ -61,6 +61,7 @@ add_test(NAME install.components
 add_test(NAME install.layout_and_installed_host
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/layout
             "-DEXPECTED=${installed}" -DHOST=${host} -DCHECKER=${checker} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -DCRLF=${WIN32}
             -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
 add_test(NAME install.uninstall
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DSTAGE=${PROJECT_BINARY_DIR}/stage/uninstall
