@@ -50,7 +50,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${STAGE}/home
 if(failed)
     message(FATAL_ERROR "nuget pack failed:\n${log}")
 endif()
-if(log MATCHES "WARNING|[Ww]arning:|Issue:")
+# No warning is let pass but one: the nuget this platform ships predates runtimes/RID/
+# native and takes each native DLL there for a managed assembly outside lib/, which it
+# is not. Every other issue of its analysis fails the pack.
+string(REGEX REPLACE "Issue: Assembly outside lib folder\\.[ \r\n]*Description: The assembly 'runtimes/win-x(86|64)/native/OrlixCallBook\\.dll' is not inside the 'lib' folder[^\r\n]*[ \r\n]*Solution: Move it into the 'lib' folder if it should be referenced\\.[ \r\n]*"
+       "" remaining "${log}")
+string(REGEX REPLACE "WARNING: [0-9]+ issue\\(s\\) found with package 'OrlixCallBook'\\.[ \r\n]*" "" remaining
+       "${remaining}")
+if(remaining MATCHES "WARNING|[Ww]arning:|Issue:")
     message(FATAL_ERROR "nuget pack warned:\n${log}")
 endif()
 
