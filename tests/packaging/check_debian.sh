@@ -11,6 +11,10 @@ shift
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 "$@"
+for package in liborlixcallbook1 liborlixcallbook-dev; do
+    deb=$(for deb in "$@"; do case $(basename "$deb") in "${package}"_*) echo "$deb";; esac; done)
+    [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || { echo "check_debian: $package is not Multi-Arch: same" >&2; exit 1; }
+done
 files=$(for deb in "$@"; do dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\.||'; done)
 debs=""
 for deb in "$@"; do debs="$debs $(readlink -f "$deb")"; done
@@ -19,10 +23,6 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommen
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-for package in liborlixcallbook1 liborlixcallbook-dev; do
-    deb=$(for deb in "$@"; do case $(basename "$deb") in "${package}"_*) echo "$deb";; esac; done)
-    [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || { echo "check_debian: $package is not Multi-Arch: same" >&2; exit 1; }
-done
 env -u LD_LIBRARY_PATH callbook-lookup QZ7KVM | grep -q "KO31WG"
 # shellcheck disable=SC2046
 cc -o host "$source/examples/c/minimal_host.c" $(pkg-config --cflags --libs OrlixCallBook)
