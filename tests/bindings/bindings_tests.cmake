@@ -22,12 +22,11 @@ add_test(NAME bindings.fixtures COMMAND write_fixtures ${expected} ${cases})
 set_tests_properties(bindings.fixtures PROPERTIES FIXTURES_SETUP expected_record)
 
 # binding_host_test(NAME COMMAND... [REQUIRES fixture...] [ENVIRONMENT var=value...])
-# A host program's run: exit status 0 and its closing line "... all checks passed".
+# A host program's run: exit status 0, its closing line "... all checks passed" and
+# nothing on standard error.
 function(binding_host_test name)
     cmake_parse_arguments(PARSE_ARGV 1 host "" "" "COMMAND;REQUIRES;ENVIRONMENT")
-    add_test(NAME ${name}
-             COMMAND ${CMAKE_COMMAND} "-DSTDOUT=all checks passed\n$"
-                     -P ${PROJECT_SOURCE_DIR}/tests/run_program.cmake -- ${host_COMMAND})
+    expect_test(${name} 0 STDOUT "all checks passed\n$" EMPTY_STDERR COMMAND ${host_COMMAND})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "expected_record;${host_REQUIRES}")
     if(host_ENVIRONMENT)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${host_ENVIRONMENT}")

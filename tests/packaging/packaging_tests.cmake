@@ -1,10 +1,9 @@
 # The packages, as their ecosystems install them and as their ecosystems' own linters
-# check them. Each run's exit status and output are checked (tests/run_program.cmake).
+# check them. Each run's exit status and output are checked (tests/support/expect_test.cmake).
 if(ORLIX_SANITIZE)
     return()
 endif()
 set(work ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-set(run_program ${PROJECT_SOURCE_DIR}/tests/run_program.cmake)
 set(fixtures ${CMAKE_CURRENT_BINARY_DIR}/bindings)
 # npm's cache and logs stay in the build tree.
 set(npm_environment npm_config_cache=${work}/npm-cache npm_config_logs_dir=${work}/npm-logs
@@ -13,8 +12,7 @@ set(npm_environment npm_config_cache=${work}/npm-cache npm_config_logs_dir=${wor
 # packaging_test(NAME STDOUT regex COMMAND... [REQUIRES fixture...] [ENVIRONMENT ...])
 function(packaging_test name)
     cmake_parse_arguments(PARSE_ARGV 1 test "" "STDOUT" "COMMAND;REQUIRES;ENVIRONMENT")
-    add_test(NAME ${name}
-             COMMAND ${CMAKE_COMMAND} "-DSTDOUT=${test_STDOUT}" -P ${run_program} -- ${test_COMMAND})
+    expect_test(${name} 0 STDOUT "${test_STDOUT}" COMMAND ${test_COMMAND})
     if(test_REQUIRES)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${test_REQUIRES}")
     endif()

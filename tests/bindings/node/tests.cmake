@@ -5,9 +5,7 @@ if(NOT ORLIX_NODE OR NOT TEST example.koffi.install)
     message(WARNING "node or npm not found: the Node binding's declarations are not checked")
     return()
 endif()
-add_test(NAME bindings.node_declarations
-         COMMAND ${CMAKE_COMMAND} "-DSTDOUT=^[0-9]+ exports, each declared\n$"
-                 -P ${PROJECT_SOURCE_DIR}/tests/run_program.cmake --
-                 ${ORLIX_NODE} ${CMAKE_CURRENT_LIST_DIR}/check_declarations.js ${bindings}/node)
+expect_test(bindings.node_declarations 0 STDOUT "^[0-9]+ exports, each declared\n$" EMPTY_STDERR
+            COMMAND ${ORLIX_NODE} ${CMAKE_CURRENT_LIST_DIR}/check_declarations.js ${bindings}/node)
 set_tests_properties(bindings.node_declarations PROPERTIES FIXTURES_REQUIRED example_koffi
                      ENVIRONMENT NODE_PATH=${CMAKE_CURRENT_BINARY_DIR}/examples/koffi/node_modules)
