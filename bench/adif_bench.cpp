@@ -4,6 +4,7 @@
 // with fread/fwrite. Prints the median wall time of each, their ratio and the host's
 // peak memory.
 //   adif_bench HOST FLOOR MODULE [megabytes] [rounds]
+//   adif_bench --write LOG [megabytes]     only writes the log, to run by hand
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,11 @@ bool writeLog(const std::string& path, long bytes, long& contacts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--write") {
+        long contacts = 0;
+        const long megabytes = argc > 3 ? std::atol(argv[3]) : 200;
+        return megabytes > 0 && writeLog(argv[2], megabytes * 1000000, contacts) ? 0 : 74;
+    }
     if (argc < 4) {
         std::fprintf(stderr, "usage: adif_bench HOST FLOOR MODULE [megabytes] [rounds]\n");
         return 64;

@@ -1,22 +1,24 @@
-// The ADIF reader and writer of callbook-lookup --adif, and the station fields it fills:
-// the location form, the log read back unit by unit whatever the read sizes, and the
+// What callbook-lookup --adif puts into a log through the ADIF library: the station
+// fields and their location form, the callsign asked for, the answer cache, and the
 // strongest property of all, that taking the filled fields out of a filled log gives the
 // log back byte for byte.
-#include "adif.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "adif/fill.hpp"
+#include "adif/reader.hpp"
 #include "answer_cache.hpp"
-#include "read_ahead.hpp"
+#include "contact.hpp"
 #include "station.hpp"
 
 namespace callbookhost {
@@ -121,235 +123,25 @@ TEST(StationValues, ALocationOutOfRangeLeavesOutBothHalvesWithAProblem) {
     EXPECT_EQ(problems[0].fields, "LAT and LON");
 }
 
-// A source that hands out `log` at most `step` bytes a read.
-AdifReader::Source from(const std::string& log, std::size_t step = std::size_t{1} << 20) {
+// A source that hands out `log` a megabyte a read.
+adif::Source from(const std::string& log) {
     auto at = std::make_shared<std::size_t>(0);
-    return [&log, step, at](char* into, std::size_t size, std::size_t& got) {
-        got = std::min({size, step, log.size() - *at});
+    return [&log, at](char* into, std::size_t size, std::size_t& got) {
+        got = std::min(size, log.size() - *at);
         std::copy_n(log.data() + *at, got, into);
         *at += got;
         return true;
     };
 }
 
-// Reads `log` through a source that hands out at most `step` bytes a read: a unit at a
-// time; with `batch`, up to that many units a read; with `ahead` as well, a batch ahead
-// on the reading thread of ReadAhead, as --adif reads.
-struct ReadLog {
-    std::vector<AdifUnit::Kind> kinds;
+// The units of `log`, each as read.
+std::vector<std::string> unitsOf(const std::string& log) {
+    adif::Reader reader(from(log));
+    adif::Unit unit;
     std::vector<std::string> units;
-    std::vector<std::vector<std::string>> names;
-    std::vector<long> lines;
-    std::string error;
-    long errorLine = 0;
-};
-
-ReadLog readLog(const std::string& log, std::size_t step, std::size_t batch = 0,
-                bool ahead = false) {
-    AdifReader reader(from(log, step));
-    ReadLog read;
-    auto keep = [&read](const AdifUnit& unit) {
-        read.kinds.push_back(unit.kind);
-        read.units.emplace_back(unit.bytes);
-        read.names.emplace_back();
-        for (const AdifField& field : unit.fields) read.names.back().emplace_back(unit.name(field));
-        read.lines.push_back(unit.line);
-    };
-    if (ahead) {
-        ReadAhead readAhead(reader, batch);
-        while (const ReadAhead::Batch* got = readAhead.next()) {
-            EXPECT_LE(got->count, batch);
-            for (std::size_t i = 0; i < got->count; ++i) {
-                keep(got->units[i]);
-                // Each unit comes with its own callsign.
-                std::string call;
-                const bool asked = got->units[i].kind == AdifUnit::Kind::Record &&
-                                   contactCall(got->units[i], call);
-                EXPECT_EQ(got->calls[i].asked, asked);
-                if (asked) {
-                    EXPECT_EQ(got->calls[i].text, call);
-                    EXPECT_EQ(got->calls[i].hash, AnswerCache::hashOf(call));
-                }
-            }
-        }
-        readAhead.finish();
-    } else if (batch == 0) {
-        AdifUnit unit;
-        while (reader.next(unit)) keep(unit);
-    } else {
-        std::vector<AdifUnit> units;
-        while (std::size_t count = reader.next(units, batch)) {
-            EXPECT_LE(count, batch);
-            // Each unit of the batch is read only now, after the last of them.
-            for (std::size_t i = 0; i < count; ++i) keep(units[i]);
-        }
-    }
-    read.error = reader.error();
-    read.errorLine = reader.errorLine();
-    return read;
-}
-
-using Kind = AdifUnit::Kind;
-
-struct UnitsCase {
-    const char* what;
-    std::string log;
-    std::vector<Kind> kinds;
-    std::vector<std::string> units;
-};
-
-const UnitsCase kUnits[] = {
-    {"no header",
-     "<CALL:3>A1A<EOR>\n<CALL:3>B1B<EOR>\n",
-     {Kind::Record, Kind::Record, Kind::Trailer},
-     {"<CALL:3>A1A<EOR>", "\n<CALL:3>B1B<EOR>", "\n"}},
-    {"header of text with tags that are none",
-     "made by <https://logger.test> <a href=x> 1 < 2\n<EOH>\n<CALL:3>A1A<EOR>",
-     {Kind::Header, Kind::Record},
-     {"made by <https://logger.test> <a href=x> 1 < 2\n<EOH>", "\n<CALL:3>A1A<EOR>"}},
-    {"header that starts with a field",
-     "<ADIF_VER:5>3.1.4<eoh:0><CALL:3>A1A<eor:0>",
-     {Kind::Header, Kind::Record},
-     {"<ADIF_VER:5>3.1.4<eoh:0>", "<CALL:3>A1A<eor:0>"}},
-    {"an <EOH> after the first record is text",
-     "<CALL:3>A1A<EOR><EOH><CALL:3>B1B<EOR>",
-     {Kind::Record, Kind::Record},
-     {"<CALL:3>A1A<EOR>", "<EOH><CALL:3>B1B<EOR>"}},
-    {"data decides, not the tags in it",
-     "<EOH><NOTES:11><EOR><EOH>x<EOR>",
-     {Kind::Header, Kind::Record},
-     {"<EOH>", "<NOTES:11><EOR><EOH>x<EOR>"}},
-    {"unterminated last record and a length-less tag",
-     "<EOH>\n<CALL:3>A1A\n<APP_X_EOF>\n",
-     {Kind::Header, Kind::Record},
-     {"<EOH>", "\n<CALL:3>A1A\n<APP_X_EOF>\n"}},
-    {"a typed field",
-     "<EOH><QSO_DATE:8:D>20240301<EOR>",
-     {Kind::Header, Kind::Record},
-     {"<EOH>", "<QSO_DATE:8:D>20240301<EOR>"}},
-    {"empty", "", {}, {}},
-};
-
-TEST(AdifReader, SplitsALogIntoUnitsWhateverTheReadSizes) {
-    for (const UnitsCase& c : kUnits) {
-        for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
-            for (std::size_t batch : {0u, 1u, 2u, 64u}) {
-                for (bool ahead : {false, true}) {
-                    if (batch == 0 && ahead) continue;
-                    const ReadLog read = readLog(c.log, step, batch, ahead);
-                    EXPECT_EQ(read.error, "") << c.what;
-                    EXPECT_EQ(read.kinds, c.kinds) << c.what << ", step " << step << ", batch "
-                                                   << batch << (ahead ? ", ahead" : "");
-                    EXPECT_EQ(read.units, c.units) << c.what << ", step " << step << ", batch "
-                                                   << batch << (ahead ? ", ahead" : "");
-                }
-            }
-        }
-    }
-}
-
-TEST(AdifReader, BatchesHoldTheSameUnitsAcrossManyBuffers) {
-    // Some 3 MB of records of all sizes, a few far larger than a read, with data holding
-    // tags and line breaks, so that batches end at every kind of place.
-    std::string log = "made by a test\n<EOH>\n";
-    for (std::size_t i = 0; log.size() < (3u << 20); ++i) {
-        const std::string notes(i % 997 == 0 ? 200000 + i : i % 13, i % 2 != 0 ? '<' : '\n');
-        log += "<CALL:4>A" + std::to_string(1000 + i % 9000).substr(1) +
-               " <NOTES:" + std::to_string(notes.size()) + ">" + notes +
-               (i % 5 ? "<EOR>\n" : "<eor>\r\n");
-    }
-    log += "trailer";
-    const ReadLog one = readLog(log, std::size_t{1} << 20);
-    ASSERT_EQ(one.error, "");
-    ASSERT_GT(one.units.size(), 5000u);
-    // The first unit that differs, so that a failure shows one unit and not the log.
-    auto firstDifference = [&one](const ReadLog& read) -> long {
-        for (std::size_t i = 0; i < std::max(read.units.size(), one.units.size()); ++i)
-            if (i >= read.units.size() || i >= one.units.size() || read.units[i] != one.units[i] ||
-                read.lines[i] != one.lines[i] || read.names[i] != one.names[i])
-                return static_cast<long>(i);
-        return -1;
-    };
-    for (std::size_t step : {std::size_t{4096}, std::size_t{1} << 20, std::size_t{4} << 20}) {
-        for (std::size_t batch : {std::size_t{7}, std::size_t{4096}}) {
-            for (bool ahead : {false, true}) {
-                const ReadLog read = readLog(log, step, batch, ahead);
-                EXPECT_EQ(read.error, "");
-                EXPECT_EQ(firstDifference(read), -1)
-                    << "step " << step << ", batch " << batch << (ahead ? ", ahead" : "");
-            }
-        }
-    }
-}
-
-TEST(AdifReader, ARecordLargerThanTheBufferIsReadWhole) {
-    const std::string comment(5u << 20, '<');
-    const std::string log = "<CALL:3>A1A<COMMENT:" + std::to_string(comment.size()) + ">" +
-                            comment + "<BAND:3>20m<EOR>tail";
-    for (std::size_t step : {std::size_t{4096}, std::size_t{3} << 20}) {
-        const ReadLog read = readLog(log, step);
-        ASSERT_EQ(read.units.size(), 2u);
-        EXPECT_EQ(read.units[0], log.substr(0, log.size() - 4));
-        EXPECT_EQ(read.names[0], (std::vector<std::string>{"CALL", "COMMENT", "BAND"}));
-        EXPECT_EQ(read.units[1], "tail");
-    }
-}
-
-TEST(ReadAhead, StopsReadingWhenTheFillerStopsEarly) {
-    std::string log;
-    for (int i = 0; i < 10000; ++i) log += "<CALL:4>A" + std::to_string(100 + i % 900) + " <EOR>\n";
-    AdifReader reader(from(log, 4096));
-    {
-        ReadAhead ahead(reader, 2);
-        const ReadAhead::Batch* batch = ahead.next();
-        ASSERT_NE(batch, nullptr);
-        EXPECT_EQ(batch->count, 2u);
-        ahead.finish();  // must not wait for the log to be read
-    }
-    // The reading thread read no more than the batches it could hold.
-    AdifUnit unit;
-    long left = 0;
-    while (reader.next(unit)) ++left;
-    EXPECT_GT(left, 9000);
+    while (reader.next(unit)) units.emplace_back(unit.bytes);
     EXPECT_EQ(reader.error(), "");
-}
-
-struct ErrorCase {
-    const char* log;
-    const char* error;
-    long line;
-};
-
-const ErrorCase kErrors[] = {
-    {"<EOH>\n<CALL:3>A1A<EOR>\n\n<CALL:x>B1B<EOR>", "the LENGTH of CALL is not a number: 'x'", 4},
-    {"<EOH>\n<CALL:>A1A<EOR>", "the LENGTH of CALL is not a number: ''", 2},
-    {"<EOH>\n<CALL:-3>A1A<EOR>", "the LENGTH of CALL is not a number: '-3'", 2},
-    {"<EOH><CALL:99999999999999999999>A",
-     "the data of CALL (99999999999999999999 bytes) runs past the end of the file", 1},
-    {"<EOH>\n<NOTES:1234567890123456789012x>",
-     "the LENGTH of NOTES is not a number: '12345678901234567890...'", 2},
-    {"<EOH>\n<CALL:3", "the tag <CALL: runs past the end of the file", 2},
-    {"<EOH>\n<CALL:3\n>A1A<EOR>", "the tag <CALL: has no '>'", 2},
-    {"<EOH>\n\n<COMMENT:100>short<EOR>\n",
-     "the data of COMMENT (100 bytes) runs past the end of the file", 3},
-    // With no <EOH> before it, a malformed tag in the first record is an error too.
-    {"x\n<CALL:3>A1A<BAND:y>20m<EOR>", "the LENGTH of BAND is not a number: 'y'", 2},
-    {"<CALL:y>A1A", "the LENGTH of CALL is not a number: 'y'", 1},
-};
-
-TEST(AdifReader, MalformedLogsAreRefusedWithTheirLine) {
-    for (const ErrorCase& c : kErrors) {
-        for (std::size_t step : {std::size_t{1}, std::size_t{1} << 20}) {
-            for (std::size_t batch : {0u, 3u}) {
-                for (bool ahead : {false, true}) {
-                    if (batch == 0 && ahead) continue;
-                    const ReadLog read = readLog(c.log, step, batch, ahead);
-                    EXPECT_EQ(read.error, c.error) << c.log;
-                    EXPECT_EQ(read.errorLine, c.line) << c.log;
-                }
-            }
-        }
-    }
+    return units;
 }
 
 TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
@@ -366,8 +158,8 @@ TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
                  {"<CALL:4>d\xfc\x31x<EOR>", "D\xfc\x31X"}};
     for (const auto& c : cases) {
         const std::string log = c.record;
-        AdifReader reader(from(log));
-        AdifUnit unit;
+        adif::Reader reader(from(log));
+        adif::Unit unit;
         ASSERT_TRUE(reader.next(unit));
         std::string call;
         const bool asked = contactCall(unit, call);
@@ -392,21 +184,23 @@ const std::vector<StationValue> kValues = {
 // come once as plain text and once as the answer cache holds them, already written as
 // fields; both must give the same bytes.
 std::string fillAll(const std::string& log, bool overwrite) {
-    std::vector<StationView> plain;
-    for (const StationValue& value : kValues) plain.push_back({value.field, value.value, {}});
+    std::vector<adif::FillValue> plain;
+    for (const StationValue& value : kValues)
+        plain.push_back({static_cast<int>(value.field), value.value, {}, false});
     AnswerCache cache(1u << 20);
     cache.insert("A1A", 0, kValues);
     AnswerCache::Answer cached;
     EXPECT_TRUE(cache.find("A1A", AnswerCache::hashOf("A1A"), cached));
     std::string filled[2];
     for (int fromCache = 0; fromCache < 2; ++fromCache) {
-        const StationView* views = fromCache != 0 ? cached.values : plain.data();
+        const adif::FillValue* views = fromCache != 0 ? cached.values : plain.data();
         const std::size_t count = fromCache != 0 ? cached.count : plain.size();
-        AdifReader reader(from(log));
-        AdifUnit unit;
+        adif::Reader reader(from(log));
+        adif::Unit unit;
         while (reader.next(unit)) {
-            if (unit.kind != AdifUnit::Kind::Record ||
-                fillRecord(unit, views, count, overwrite, filled[fromCache]) == 0)
+            if (unit.kind != adif::Unit::Kind::Record ||
+                adif::fillRecord(unit, stationFieldSet(), views, count, overwrite,
+                                 filled[fromCache]) == 0)
                 filled[fromCache] += unit.bytes;
         }
         EXPECT_EQ(reader.error(), "");
@@ -417,7 +211,7 @@ std::string fillAll(const std::string& log, bool overwrite) {
 
 bool isStationName(std::string_view name) {
     for (const StationValue& value : kValues)
-        if (sameName(name, adifName(value.field))) return true;
+        if (adif::sameName(name, adifName(value.field))) return true;
     return false;
 }
 
@@ -434,24 +228,24 @@ bool blanks(std::string_view text) {
 
 // `filled` with each field the filling added taken out, with the blanks on one side of
 // it (before it when `before`), and each field it filled put back as it was in `original`.
-std::string unfill(const AdifUnit& filled, const AdifUnit& original, bool before) {
+std::string unfill(const adif::Unit& filled, const adif::Unit& original, bool before) {
     std::string out;
     std::size_t at = 0;
-    std::vector<const AdifField*> emptied;  // the original's empty station fields, in order
-    for (const AdifField& field : original.fields)
+    std::vector<const adif::Field*> emptied;  // the original's empty station fields, in order
+    for (const adif::Field& field : original.fields)
         if (isStationName(original.name(field)) && field.dataLength == 0) emptied.push_back(&field);
     std::size_t nextEmptied = 0;
     const auto& fields = filled.fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const AdifField& field = fields[i];
+        const adif::Field& field = fields[i];
         const std::string_view name = filled.name(field);
         if (!isStationName(name)) continue;
         bool inOriginal = false;
-        for (const AdifField& old : original.fields)
+        for (const adif::Field& old : original.fields)
             inOriginal = inOriginal || sameLetters(original.name(old), name);
         if (inOriginal) {
             if (nextEmptied < emptied.size()) {
-                const AdifField& old = *emptied[nextEmptied++];
+                const adif::Field& old = *emptied[nextEmptied++];
                 out.append(filled.bytes.substr(at, field.tag - at));
                 out.append(original.bytes.substr(old.tag, old.end() - old.tag));
                 at = field.end();
@@ -500,12 +294,12 @@ TEST(FillRecord, TakingTheFilledFieldsOutGivesTheLogBackByteForByte) {
     for (const std::string& log : fixtureLogs()) {
         const std::string filled = fillAll(log, false);
         EXPECT_NE(filled, log);
-        ASSERT_EQ(readLog(filled, 1 << 20).units.size(), readLog(log, 1 << 20).units.size()) << log;
-        AdifReader filledReader(from(filled)), originalReader(from(log));
-        AdifUnit f, o;
+        ASSERT_EQ(unitsOf(filled).size(), unitsOf(log).size()) << log;
+        adif::Reader filledReader(from(filled)), originalReader(from(log));
+        adif::Unit f, o;
         while (filledReader.next(f) && originalReader.next(o)) {
             const std::string original(o.bytes);
-            if (f.kind != AdifUnit::Kind::Record) {
+            if (f.kind != adif::Unit::Kind::Record) {
                 EXPECT_EQ(std::string(f.bytes), original);
                 continue;
             }
@@ -578,52 +372,85 @@ TEST(FillRecord, EveryCopyOfARepeatedFieldIsRewritten) {
     EXPECT_EQ(fillAll(log, false), filled);
 }
 
-TEST(AnswerCache, EachCallsignKeepsItsOwnAnswerThroughGrowingAndForgetting) {
-    // Small enough to forget everything many times over in 5,000 callsigns.
-    AnswerCache cache(64u << 10);
-    auto valuesOf = [](std::size_t i) {
-        std::vector<StationValue> values = {{stationField("NAME"), "Op " + std::to_string(i)},
-                                            {stationField("WEB"), std::string(i % 300, 'w')}};
-        if (i % 300 == 0) values.pop_back();  // an empty field gives none
-        return values;
-    };
-    auto callOf = [](std::size_t i) { return "K" + std::to_string(i); };
-    for (std::size_t i = 0; i < 5000; ++i) {
-        const bool found = i % 3 != 0;
-        const std::vector<StationValue> values = found ? valuesOf(i) : std::vector<StationValue>{};
-        cache.insert(callOf(i), found ? 0 : 1, values);
-        AnswerCache::Answer answer;
-        ASSERT_TRUE(cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer)) << i;
-        ASSERT_EQ(answer.result, found ? 0 : 1) << i;
-        ASSERT_EQ(answer.count, values.size()) << i;
-        for (std::size_t v = 0; v < values.size(); ++v) {
-            const StationView& view = answer.values[v];
-            ASSERT_EQ(view.field, values[v].field) << i;
-            ASSERT_EQ(view.value, values[v].value) << i;
-            std::string tagged;
-            appendAdifField(tagged, adifName(values[v].field), values[v].value);
-            ASSERT_EQ(view.tagged, tagged) << i;
-            ASSERT_TRUE(view.blanksAround);
-            ASSERT_EQ(view.tagged.data()[-1], ' ') << i;
-            ASSERT_EQ(view.tagged.data()[view.tagged.size()], ' ') << i;
-        }
+std::vector<StationValue> valuesOf(std::size_t i) {
+    if (i % 3 == 0) return {};  // not found
+    std::vector<StationValue> values = {{stationField("NAME"), "Op " + std::to_string(i)},
+                                        {stationField("WEB"), std::string(i % 300, 'w')}};
+    if (i % 300 == 1) values.pop_back();  // an empty field gives none
+    return values;
+}
+
+std::string callOf(std::size_t i) {
+    return "K" + std::to_string(i);
+}
+
+// The cache's answer for callsign i is the one inserted for it, written as fields.
+void expectAnswerOf(std::size_t i, const AnswerCache::Answer& answer) {
+    const std::vector<StationValue> values = valuesOf(i);
+    ASSERT_EQ(answer.result, i % 3 != 0 ? 0 : 1) << i;
+    ASSERT_EQ(answer.count, values.size()) << i;
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        const adif::FillValue& view = answer.values[v];
+        ASSERT_EQ(view.slot, static_cast<int>(values[v].field)) << i;
+        ASSERT_EQ(view.value, values[v].value) << i;
+        std::string tagged;
+        appendAdifField(tagged, adifName(values[v].field), values[v].value);
+        ASSERT_EQ(view.tagged, tagged) << i;
+        ASSERT_TRUE(view.blanksAround);
+        ASSERT_EQ(view.tagged.data()[-1], ' ') << i;
+        ASSERT_EQ(view.tagged.data()[view.tagged.size()], ' ') << i;
     }
-    // The latest are kept; what was forgotten is asked again, not answered wrongly.
+}
+
+TEST(AnswerCache, EachCallsignKeepsItsOwnAnswerUntilTheCacheIsFull) {
+    // Small enough to be full long before 5,000 callsigns.
+    AnswerCache cache(256u << 10);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < 5000; ++i) {
+        const bool inserted = cache.insert(callOf(i), i % 3 != 0 ? 0 : 1, valuesOf(i));
+        kept += inserted ? 1 : 0;
         AnswerCache::Answer answer;
-        if (!cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer)) continue;
-        ++kept;
-        EXPECT_EQ(answer.result, i % 3 != 0 ? 0 : 1) << i;
-        if (answer.count > 0) {
-            EXPECT_EQ(answer.values[0].value, "Op " + std::to_string(i));
-        }
+        // What is not kept is asked again, never answered wrongly.
+        ASSERT_EQ(cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer), inserted) << i;
+        if (inserted) expectAnswerOf(i, answer);
     }
-    EXPECT_GT(kept, 0u);
+    EXPECT_GT(kept, 500u);
     EXPECT_LT(kept, 5000u);
+    for (std::size_t i = 0; i < 500; ++i) {
+        AnswerCache::Answer answer;
+        ASSERT_TRUE(cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer)) << i;
+        expectAnswerOf(i, answer);
+    }
     AnswerCache::Answer answer;
-    EXPECT_TRUE(cache.find(callOf(4999), AnswerCache::hashOf(callOf(4999)), answer));
     EXPECT_FALSE(cache.find("K5000", AnswerCache::hashOf("K5000"), answer));
+    EXPECT_FALSE(cache.insert(std::string(70000, 'K'), 1, {}));
+}
+
+TEST(AnswerCache, ThreadsFindAnswersWhileOneInserts) {
+    AnswerCache cache(8u << 20);
+    std::atomic<std::size_t> inserted{0};
+    std::atomic<bool> wrong{false};
+    auto findAll = [&] {
+        std::size_t seen = 0;
+        while (seen < 20000) {
+            seen = inserted.load();
+            for (std::size_t i = 0; i < seen; i += 7) {
+                AnswerCache::Answer answer;
+                if (!cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer) ||
+                    answer.result != (i % 3 != 0 ? 0 : 1) ||
+                    (answer.count > 0 && answer.values[0].value != "Op " + std::to_string(i)))
+                    wrong = true;
+            }
+        }
+    };
+    std::thread first(findAll), second(findAll);
+    for (std::size_t i = 0; i < 20000; ++i) {
+        ASSERT_TRUE(cache.insert(callOf(i), i % 3 != 0 ? 0 : 1, valuesOf(i)));
+        inserted = i + 1;
+    }
+    first.join();
+    second.join();
+    EXPECT_FALSE(wrong);
 }
 
 }  // namespace

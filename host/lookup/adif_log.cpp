@@ -1,10 +1,13 @@
 #include "adif_log.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(_WIN32)
@@ -12,12 +15,14 @@
 #include <io.h>
 #endif
 
-#include "adif.hpp"
+#include "adif/fill.hpp"
+#include "adif/parallel.hpp"
 #include "answer_cache.hpp"
 #include "asker.hpp"
 #include "cli.hpp"
+#include "contact.hpp"
+#include "cores.hpp"
 #include "output.hpp"
-#include "read_ahead.hpp"
 #include "replacing_file.hpp"
 #include "station.hpp"
 #include "terminal.hpp"
@@ -26,17 +31,17 @@
 namespace callbookhost {
 namespace {
 
-// The answers are forgotten whole past this, so that a log of millions of distinct
-// callsigns still runs in bounded memory.
+// The answers are kept up to this, so that a log of millions of distinct callsigns still
+// runs in bounded memory.
 constexpr std::size_t kCacheLimit = 32u << 20;
-// The filled log is written in blocks of about this size.
+// The log is read and filled in blocks of about this much a thread; the filled log is
+// written a block at a time.
 constexpr std::size_t kBlock = 1u << 20;
-// The units read at once; how many contacts ahead a callsign's cache slot is fetched (its
-// answer half as far ahead, once the slot is there).
-constexpr std::size_t kBatch = 512;
-constexpr std::size_t kAhead = 8;
+// The threads a log is filled on, at most: past two, the writing of the log in file
+// order is most of the time.
+constexpr unsigned kMostThreads = 4;
 
-class LogFiller {
+class LogFiller final : public adif::UnitHandler {
   public:
     LogFiller(const char* program, const AdifRun& run, LookupFn lookup, Output& out)
         : program_(program),
@@ -58,7 +63,7 @@ class LogFiller {
                      name_ + ": an XML log (.adx) is not read; only ADIF (.adi) logs are");
             return kExitDataError;
         }
-        AdifReader reader([&](char* into, std::size_t size, std::size_t& got) {
+        adif::Source source = [&](char* into, std::size_t size, std::size_t& got) {
             if (headServed < head.size()) {
                 got = std::min(size, head.size() - headServed);
                 std::memcpy(into, head.data() + headServed, got);
@@ -66,49 +71,67 @@ class LogFiller {
                 return true;
             }
             return readFrom(input, into, size, got);
-        });
+        };
         progressShown_ = false;
         started_ = std::chrono::steady_clock::now();
         terminal_ = isTerminal(stderr);
 
-        // The log is read a batch ahead on a thread of its own; each batch's callsigns
-        // are known before the first of its contacts is filled, so their answers can be
-        // fetched ahead.
-        ReadAhead ahead(reader, kBatch);
-        int status = 0;
-        while (const ReadAhead::Batch* batch = ahead.next()) {
-            const std::size_t count = batch->count;
-            const ReadAhead::Call* const calls = batch->calls.data();
-            for (std::size_t i = 0; i < count && i < kAhead; ++i)
-                if (calls[i].asked) cache_.prefetchSlot(calls[i].hash);
-            for (std::size_t i = 0; i < count; ++i) {
-                const AdifUnit& unit = batch->units[i];
-                if (i + kAhead < count && calls[i + kAhead].asked)
-                    cache_.prefetchSlot(calls[i + kAhead].hash);
-                if (i + kAhead / 2 < count && calls[i + kAhead / 2].asked)
-                    cache_.prefetchEntry(calls[i + kAhead / 2].hash);
-                if (unit.kind != AdifUnit::Kind::Record) {
-                    pending_ += unit.bytes;
-                } else {
-                    ++contacts_;
-                    const int result = fillContact(unit, calls[i]);
-                    if (result > LookupBufferTooSmall) {
-                        writePending();
-                        return endProgress(result);
-                    }
-                    if (result != LookupFound && result != LookupNotFound && status == 0)
-                        status = result;
-                    if ((contacts_ & 255) == 0) showProgress();
-                }
-                // On a terminal each contact is shown as soon as it is filled.
-                if ((pending_.size() >= kBlock || out_.terminal()) && !writePending()) break;
-            }
-            if (out_.failed()) break;
-        }
-        ahead.finish();
-        writePending();
+        // On a terminal each contact is shown as soon as it is filled, on one thread.
+        adif::ParallelOptions options;
+        options.threads = out_.terminal() ? 1 : std::min(usableCores(), kMostThreads);
+        options.partSize = out_.terminal() ? 1 : kBlock;
+        workers_.reset(new Worker[options.threads]);
+        workerCount_ = options.threads;
+        adif::ParallelReader reader(source, options);
+        const bool read = reader.run(*this);
         endProgress(0);
-        if (reader.readFailed()) return readError();
+        return finish(reader, read);
+    }
+
+    bool unit(unsigned worker, std::uint64_t ordinal, const adif::Unit& unit,
+              std::string& out) override {
+        Worker& own = workers_[worker];
+        if (unit.kind != adif::Unit::Kind::Record) {
+            out += unit.bytes;
+            return true;
+        }
+        // Read by the progress line on another thread; written by this one alone.
+        own.contacts.store(own.contacts.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
+        const int result = fillContact(own, unit, out);
+        if (result > LookupBufferTooSmall) return false;
+        if (result != LookupFound && result != LookupNotFound && ordinal < own.statusAt) {
+            own.statusAt = ordinal;
+            own.status = result;
+        }
+        return true;
+    }
+
+    bool write(std::string_view bytes) override {
+        out_.write(bytes);
+        out_.flushIfTerminal();
+        std::lock_guard<std::mutex> lock(mutex_);
+        showProgress();
+        return !out_.failed();
+    }
+
+  private:
+    // What each thread has of its own: its counts, the first contact it filled that the
+    // module refused, and room for an answer.
+    struct alignas(64) Worker {
+        std::atomic<unsigned long> contacts{0};
+        unsigned long fieldsFilled = 0;
+        std::uint64_t statusAt = UINT64_MAX;
+        int status = 0;
+        std::string call;
+        AnswerCache::Answer answer;
+        std::vector<StationValue> values;  // an answer the cache did not keep
+    };
+
+    // The run's exit status, its messages and summary, once the log is read.
+    int finish(const adif::ParallelReader& reader, bool read) {
+        if (fatal_ != 0) return fatal_;
+        if (!read && reader.readFailed()) return readError();
         if (!reader.error().empty()) {
             complain(program_,
                      name_ + ":" + std::to_string(reader.errorLine()) + ": " + reader.error());
@@ -118,16 +141,27 @@ class LogFiller {
             complain(program_, out_.error());
             return kExitIoError;
         }
+        unsigned long contacts = 0, fieldsFilled = 0;
+        std::uint64_t statusAt = UINT64_MAX;
+        int status = 0;
+        for (std::size_t i = 0; i < workerCount_; ++i) {
+            const Worker& worker = workers_[i];
+            contacts += worker.contacts.load();
+            fieldsFilled += worker.fieldsFilled;
+            if (worker.statusAt < statusAt) {
+                statusAt = worker.statusAt;
+                status = worker.status;
+            }
+        }
         if (!run_.quiet)
-            complain(program_, name_ + ": " + std::to_string(contacts_) + " contacts read, " +
+            complain(program_, name_ + ": " + std::to_string(contacts) + " contacts read, " +
                                    std::to_string(asked_) + " callsigns asked, " +
                                    std::to_string(found_) + " found, " +
-                                   std::to_string(fieldsFilled_) + " fields filled" +
+                                   std::to_string(fieldsFilled) + " fields filled" +
                                    warningCount());
         return status;
     }
 
-  private:
     bool readFrom(std::FILE* input, char* into, std::size_t size, std::size_t& got) {
         errno = 0;
         got = std::fread(into, 1, size, input);
@@ -149,42 +183,59 @@ class LogFiller {
         if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.remove_prefix(3);
         while (!head.empty() && std::strchr(" \t\r\n", head.front()) != nullptr)
             head.remove_prefix(1);
-        return head.size() >= 5 && sameName(head.substr(0, 5), "<?XML");
+        return head.size() >= 5 && adif::sameName(head.substr(0, 5), "<?XML");
     }
 
-    // Fills one contact and adds it to what is to be written; returns the lookup's result
-    // (LookupNotFound when nothing was asked), or an answer outside the results, which ends the
-    // run.
-    int fillContact(const AdifUnit& unit, const ReadAhead::Call& call) {
-        if (!call.asked) {
-            pending_ += unit.bytes;
+    // Fills one contact into `out`; returns the lookup's result (LookupNotFound when
+    // nothing was asked), or an answer outside the results, which ends the run.
+    int fillContact(Worker& own, const adif::Unit& unit, std::string& out) {
+        if (!contactCall(unit, own.call) || own.call.find('\0') != std::string::npos) {
+            out += unit.bytes;
             return LookupNotFound;
         }
-        if (!cache_.find(call.text, call.hash, answer_)) {
-            const int result = ask(unit, call.text);
+        const std::uint64_t hash = AnswerCache::hashOf(own.call);
+        if (!cache_.find(own.call, hash, own.answer)) {
+            const int result = answerFor(own, unit, hash);
             if (result > LookupBufferTooSmall) return result;
-            if (result != LookupFound) values_.clear();
-            cache_.insert(call.text, result, values_);
-            if (!cache_.find(call.text, call.hash, answer_)) {
-                // Too long a callsign to keep: answered from what was just asked.
-                answer_.result = result;
-                answer_.count = 0;
-                for (const StationValue& value : values_)
-                    answer_.values[answer_.count++] = {value.field, value.value, {}};
-            }
         }
         int written = 0;
-        if (answer_.result == LookupFound)
-            written = fillRecord(unit, answer_.values, answer_.count, run_.overwrite, pending_);
-        fieldsFilled_ += static_cast<unsigned long>(written);
-        if (written == 0) pending_ += unit.bytes;
-        return answer_.result;
+        if (own.answer.result == LookupFound)
+            written = adif::fillRecord(unit, stationFieldSet(), own.answer.values, own.answer.count,
+                                       run_.overwrite, out);
+        own.fieldsFilled += static_cast<unsigned long>(written);
+        if (written == 0) out += unit.bytes;
+        return own.answer.result;
     }
 
-    // Asks the module for `call`, leaving its station fields in values_.
-    int ask(const AdifUnit& unit, const std::string& call) {
+    // The answer for a callsign not in the cache, into own.answer: asked once, by one
+    // thread at a time, and kept for all.
+    int answerFor(Worker& own, const adif::Unit& unit, std::uint64_t hash) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fatal_ != 0) return fatal_;
+        // Another thread may have asked while this one waited.
+        if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
+        const int result = ask(unit, own.call, own.values);
+        if (result > LookupBufferTooSmall) {
+            fatal_ = result;
+            return result;
+        }
+        if (result != LookupFound) own.values.clear();
+        if (cache_.insert(own.call, result, own.values) && cache_.find(own.call, hash, own.answer))
+            return result;
+        // Not kept (a callsign too long, or the cache full): answered from what was asked.
+        own.answer.result = result;
+        own.answer.count = 0;
+        for (const StationValue& value : own.values)
+            own.answer.values[own.answer.count++] = {
+                static_cast<int>(value.field), value.value, {}, false};
+        return result;
+    }
+
+    // Asks the module for `call`, leaving its station fields in `values`. Called by one
+    // thread at a time.
+    int ask(const adif::Unit& unit, const std::string& call, std::vector<StationValue>& values) {
         ++asked_;
-        values_.clear();
+        values.clear();
         // Where a message is about, "log.adi:12: DL1ABC", put together only for one.
         const Asker::Where where = [&] {
             return name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) + ": " +
@@ -193,7 +244,7 @@ class LogFiller {
         const int result = asker_.ask(call, where);
         if (result == LookupFound) {
             ++found_;
-            asker_.stationValues(values_, call, where, "not filled");
+            asker_.stationValues(values, call, where, "not filled");
         } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
             asker_.warn(call, where, Asker::reason(result));
         }
@@ -207,20 +258,13 @@ class LogFiller {
         return ", " + std::to_string(count) + (count == 1 ? " warning" : " warnings");
     }
 
-    // Writes what the run has filled so far; false once a write has failed.
-    bool writePending() {
-        if (!pending_.empty()) out_.write(pending_);
-        pending_.clear();
-        out_.flushIfTerminal();
-        return !out_.failed();
-    }
-
-    static std::size_t contactLine(const AdifUnit& unit) {
-        for (const AdifField& field : unit.fields)
-            if (sameName(unit.name(field), "CALL")) return field.tag;
+    static std::size_t contactLine(const adif::Unit& unit) {
+        for (const adif::Field& field : unit.fields)
+            if (adif::sameName(unit.name(field), "CALL")) return field.tag;
         return 0;
     }
 
+    // Called with mutex_ held, as everything that writes to standard error.
     void warn(const std::string& message) {
         endProgress(0);
         complain(program_, message);
@@ -235,7 +279,10 @@ class LogFiller {
             return;
         lastProgress_ = now;
         progressShown_ = true;
-        std::fprintf(stderr, "\r%s: %lu contacts done", program_, contacts_);
+        unsigned long contacts = 0;
+        for (std::size_t i = 0; i < workerCount_; ++i)
+            contacts += workers_[i].contacts.load(std::memory_order_relaxed);
+        std::fprintf(stderr, "\r%s: %lu contacts done", program_, contacts);
         std::fflush(stderr);
     }
 
@@ -249,13 +296,15 @@ class LogFiller {
     const AdifRun& run_;
     Output& out_;
     std::string name_;
-    Asker asker_;
-    std::string pending_;  // the log as filled, written a block at a time
-    std::vector<StationValue> values_;
+    std::unique_ptr<Worker[]> workers_;
+    std::size_t workerCount_ = 0;
     AnswerCache cache_{kCacheLimit};
-    AnswerCache::Answer answer_;
+    // Held to ask the module and to write to standard error; what follows is its.
+    std::mutex mutex_;
+    Asker asker_;
+    unsigned long asked_ = 0, found_ = 0;
+    int fatal_ = 0;  // the status of an answer that ends the run, such as 70
     int readErrno_ = 0;
-    unsigned long contacts_ = 0, asked_ = 0, found_ = 0, fieldsFilled_ = 0;
     bool terminal_ = false, progressShown_ = false;
     std::chrono::steady_clock::time_point started_, lastProgress_;
 };

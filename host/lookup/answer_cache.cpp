@@ -2,43 +2,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace callbookhost {
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
 // A value's header in an entry: its field, then its length as a tagged field and where
 // its data starts in that, 4 bytes each.
 constexpr std::size_t kValueHeader = 9;
-
-void prefetch(const void* at) {
-#if defined(__GNUC__)
-    __builtin_prefetch(at);
-#else
-    (void)at;
-#endif
-}
+// The table's share of the limit: a slot for every 64 bytes, so that it is at most half
+// full when the arena is (an entry takes well over 128 bytes).
+constexpr std::size_t kBytesPerSlot = 64;
+static_assert(sizeof(std::uint64_t) * 8 <= kBytesPerSlot, "the table takes an eighth at most");
 
 template <typename T>
-T readAt(const std::string& arena, std::size_t& at) {
+T readAt(const char* arena, std::size_t& at) {
     T value;
-    std::memcpy(&value, arena.data() + at, sizeof value);
+    std::memcpy(&value, arena + at, sizeof value);
     at += sizeof value;
     return value;
 }
 
 template <typename T>
-void append(std::string& arena, T value) {
-    arena.append(reinterpret_cast<const char*>(&value), sizeof value);
+void writeAt(char* arena, std::size_t& at, T value) {
+    std::memcpy(arena + at, &value, sizeof value);
+    at += sizeof value;
+}
+
+std::size_t slotCountFor(std::size_t limit) {
+    std::size_t count = 1024;
+    while (count * 2 * kBytesPerSlot <= limit) count *= 2;
+    return count;
 }
 
 }  // namespace
 
-AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slots_(kFirstSlots) {
-    // All the arena may ever hold, set aside at once: the system gives memory to the
-    // pages as they are written, and the arena is never copied to grow, which would hold
-    // the old and the new block at the same time.
-    arena_.reserve(limit);
+AnswerCache::AnswerCache(std::size_t limit)
+    : limit_(limit),
+      slots_(new std::atomic<std::uint64_t>[slotCountFor(limit)]),
+      slotCount_(slotCountFor(limit)) {
+    for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
+    const std::size_t table = slotCount_ * sizeof(std::uint64_t);
+    arenaSize_ = limit_ > table ? std::min<std::size_t>(limit_ - table, UINT32_MAX) : 0;
+    // Not written: the system gives the arena pages only as entries are written.
+    arena_.reset(new char[arenaSize_]);
 }
 
 std::uint64_t AnswerCache::hashOf(std::string_view call) {
@@ -50,37 +57,27 @@ std::uint64_t AnswerCache::hashOf(std::string_view call) {
     return hash;
 }
 
-void AnswerCache::prefetchSlot(std::uint64_t hash) const {
-    prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
-}
-
-void AnswerCache::prefetchEntry(std::uint64_t hash) const {
-    const Slot& slot = slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)];
-    if (slot.entry == 0 || slot.hash != hash) return;
-    // An entry with a record's worth of station fields spans a few cache lines.
-    const std::size_t end = std::min<std::size_t>(arena_.size(), slot.entry - 1 + 256);
-    for (std::size_t at = slot.entry - 1; at < end; at += 64) prefetch(arena_.data() + at);
-}
-
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
+    const auto high = static_cast<std::uint32_t>(hash >> 32);
+    const char* const arena = arena_.get();
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.entry == 0) return false;
-        if (slot.hash != hash) continue;
-        std::size_t at = slot.entry - 1;
-        const auto keyLength = readAt<std::uint16_t>(arena_, at);
-        if (std::string_view(arena_.data() + at, keyLength) != call) continue;
+        const std::uint64_t slot = slots_[i].load(std::memory_order_acquire);
+        if (slot == 0) return false;
+        if (static_cast<std::uint32_t>(slot >> 32) != high) continue;
+        std::size_t at = static_cast<std::uint32_t>(slot) - 1;
+        const auto keyLength = readAt<std::uint16_t>(arena, at);
+        if (std::string_view(arena + at, keyLength) != call) continue;
         at += keyLength;
-        answer.result = static_cast<signed char>(arena_[at++]);
-        answer.count = static_cast<unsigned char>(arena_[at++]);
+        answer.result = static_cast<signed char>(arena[at++]);
+        answer.count = static_cast<unsigned char>(arena[at++]);
         std::size_t text = at + answer.count * kValueHeader;
         for (std::size_t v = 0; v < answer.count; ++v) {
-            StationView& value = answer.values[v];
-            value.field = static_cast<StationField>(arena_[at++]);
-            const auto length = readAt<std::uint32_t>(arena_, at);
-            const auto data = readAt<std::uint32_t>(arena_, at);
-            value.tagged = std::string_view(arena_.data() + text + 1, length);
+            adif::FillValue& value = answer.values[v];
+            value.slot = static_cast<unsigned char>(arena[at++]);
+            const auto length = readAt<std::uint32_t>(arena, at);
+            const auto data = readAt<std::uint32_t>(arena, at);
+            value.tagged = std::string_view(arena + text + 1, length);
             value.value = value.tagged.substr(data);
             value.blanksAround = true;
             text += 1 + length;
@@ -89,58 +86,49 @@ bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer
     }
 }
 
-void AnswerCache::grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.entry == 0) continue;
-        std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
-        while (slots_[i].entry != 0) i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
-}
-
-void AnswerCache::insert(std::string_view call, int result,
+bool AnswerCache::insert(std::string_view call, int result,
                          const std::vector<StationValue>& values) {
-    if (call.size() > 0xFFFF) return;         // not worth keeping
-    std::size_t entrySize = 5 + call.size();  // key length, key, result, count, last blank
-    for (const StationValue& value : values) entrySize += kValueHeader + 25 + value.value.size();
-    if (arena_.size() + entrySize + slots_.size() * sizeof(Slot) > limit_) {
-        arena_.clear();
-        slots_.assign(kFirstSlots, Slot{});
-        count_ = 0;
+    if (call.size() > 0xFFFF) return false;
+    // Key length, key, result, count, the headers, each field after a blank, a last blank.
+    std::size_t entrySize = 5 + call.size() + values.size() * kValueHeader;
+    std::string fields;
+    for (const StationValue& value : values) {
+        fields += ' ';
+        adif::appendField(fields, adifName(value.field), value.value);
     }
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    fields += ' ';
+    entrySize += fields.size() - 1;
+    if (used_ + entrySize > arenaSize_ || (count_ + 1) * 2 > slotCount_) return false;
 
-    const std::size_t entry = arena_.size();
-    append(arena_, static_cast<std::uint16_t>(call.size()));
-    arena_.append(call);
-    arena_ += static_cast<char>(result);
-    arena_ += static_cast<char>(values.size());
-    // The headers, their lengths known once the fields are written after them.
-    const std::size_t headers = arena_.size();
-    arena_.append(values.size() * kValueHeader, '\0');
-    for (std::size_t v = 0; v < values.size(); ++v) {
-        const StationValue& value = values[v];
-        arena_ += ' ';
-        const std::size_t start = arena_.size();
-        appendAdifField(arena_, adifName(value.field), value.value);
-        const auto length = static_cast<std::uint32_t>(arena_.size() - start);
-        const auto data = static_cast<std::uint32_t>(length - value.value.size());
-        char* header = &arena_[headers + v * kValueHeader];
-        header[0] = static_cast<char>(value.field);
-        std::memcpy(header + 1, &length, sizeof length);
-        std::memcpy(header + 5, &data, sizeof data);
+    char* const arena = arena_.get();
+    const std::size_t entry = used_;
+    std::size_t at = entry;
+    writeAt(arena, at, static_cast<std::uint16_t>(call.size()));
+    std::memcpy(arena + at, call.data(), call.size());
+    at += call.size();
+    arena[at++] = static_cast<char>(result);
+    arena[at++] = static_cast<char>(values.size());
+    for (const StationValue& value : values) {
+        const std::size_t nameLength = std::strlen(adifName(value.field));
+        const std::size_t digits = std::to_string(value.value.size()).size();
+        const auto length =
+            static_cast<std::uint32_t>(nameLength + digits + 3 + value.value.size());
+        arena[at++] = static_cast<char>(value.field);
+        writeAt(arena, at, length);
+        writeAt(arena, at, static_cast<std::uint32_t>(length - value.value.size()));
     }
-    arena_ += ' ';
+    std::memcpy(arena + at, fields.data(), fields.size());
+    used_ = at + fields.size();
 
     const std::uint64_t hash = hashOf(call);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = {hash, static_cast<std::uint32_t>(entry + 1)};
+    while (slots_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
+    // Released: a thread that sees the slot sees the entry written.
+    slots_[i].store((hash >> 32) << 32 | static_cast<std::uint32_t>(entry + 1),
+                    std::memory_order_release);
     ++count_;
+    return true;
 }
 
 }  // namespace callbookhost

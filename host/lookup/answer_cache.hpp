@@ -1,61 +1,56 @@
 // The answers callbook-lookup --adif has had, one a callsign: the lookup's result and the
-// station fields of the record, so that each callsign is asked once per run. Kept in one
-// block of memory with an open-addressing table over it, for the speed of a log that
-// names a hundred thousand callsigns a million times.
+// station fields of the record, kept already written as ADIF fields, so that each callsign
+// is asked once per run. One block of memory with an open-addressing table over it, for
+// the speed of a log that names a hundred thousand callsigns a million times.
+//
+// The threads that fill a log find answers at the same time, without a lock, while one
+// at a time inserts: an entry is written whole before the slot that shows it is set.
 #ifndef ORLIXCALLBOOK_HOST_ANSWER_CACHE_HPP
 #define ORLIXCALLBOOK_HOST_ANSWER_CACHE_HPP
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "adif/fill.hpp"
 #include "station.hpp"
 
 namespace callbookhost {
 
 class AnswerCache {
   public:
-    // The cache forgets everything when it would grow past `limit` bytes, so memory stays
-    // bounded however many distinct callsigns a log has; those met again are asked again.
+    // The cache takes at most `limit` bytes (the system gives it pages as they are
+    // written); once full, it keeps no more answers, and the callsigns it has not kept are
+    // asked each time they are met.
     explicit AnswerCache(std::size_t limit);
 
     struct Answer {
         int result = 0;
-        StationView values[kStationFieldCount];  // views into the cache
+        adif::FillValue values[kStationFieldCount];  // views into the cache; slot = field
         std::size_t count = 0;
     };
 
-    // The answer for `call` into `answer`, valid until the next insert(); false when the
-    // cache has none. `hash` is hashOf(call).
+    // The answer for `call` into `answer`, valid as long as the cache; false when the
+    // cache has none. `hash` is hashOf(call). Safe to call from any thread at any time.
     bool find(std::string_view call, std::uint64_t hash, Answer& answer) const;
 
     static std::uint64_t hashOf(std::string_view call);
 
-    // Hints that find() will soon be asked for the callsign of `hash`: its slot is
-    // fetched into the processor's cache, then, once that is there, its entry. A log's
-    // callsigns come in no order, so each would otherwise wait for memory.
-    void prefetchSlot(std::uint64_t hash) const;
-    void prefetchEntry(std::uint64_t hash) const;
-
-    void insert(std::string_view call, int result, const std::vector<StationValue>& values);
+    // Keeps the answer for `call`; false when it is not kept (the cache is full, or the
+    // callsign too long to keep). Calls must not overlap one another.
+    bool insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
   private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t entry = 0;  // offset of the entry in arena_ plus one; 0 for an empty slot
-    };
-
-    void grow();
-
     std::size_t limit_;
-    std::vector<Slot> slots_;
-    std::string arena_;  // entries: key length (2 bytes), key, result, count, then per
-                         // value its field, the length of it as a tagged field and where
-                         // its data starts in that (4 bytes each), then the tagged
-                         // fields, each after a blank and the last before one: one after
-                         // another, as a record holds them
+    // Each slot: an entry's offset in the arena plus one (0 for an empty slot) in the low
+    // 32 bits, the high 32 bits of its callsign's hash above.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
+    std::size_t slotCount_ = 0;
+    std::unique_ptr<char[]> arena_;
+    std::size_t arenaSize_ = 0, used_ = 0;
     std::size_t count_ = 0;
 };
 

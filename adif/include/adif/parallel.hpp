@@ -1,0 +1,114 @@
+// Reading an ADIF log split over several threads, each taking apart and handling its own
+// part of each block of the log, with the handled units written in file order.
+//
+// A part after the first starts just after text that looks like <EOR>, which may be data
+// of a field: its units are a guess. The real walk through the log, coming from the part
+// before, joins it where both have a unit starting at the same byte: from there on the
+// guess is the real walk, which depends on nothing before a unit's first byte. Units the
+// two do not share are taken apart again on one thread. The units, their lines, errors
+// and the output are the same as read by Reader, one at a time, for any split.
+#ifndef ORLIX_ADIF_PARALLEL_HPP
+#define ORLIX_ADIF_PARALLEL_HPP
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "adif/reader.hpp"
+#include "adif/unit.hpp"
+
+namespace adif {
+
+// What the parallel reader hands units and output to.
+class UnitHandler {
+  public:
+    virtual ~UnitHandler() = default;
+    // Called on worker `worker` (0 to threads - 1; 0 is the caller's thread) for each
+    // unit, in file order within a part; `ordinal` is the unit's place in the log (0 for
+    // the first). Appends what the unit becomes to `out`; false stops the run, this unit
+    // having appended nothing. Workers call it at the same time: it must be safe to.
+    virtual bool unit(unsigned worker, std::uint64_t ordinal, const Unit& unit,
+                      std::string& out) = 0;
+    // Called on the caller's thread with the output of units, in file order; false stops
+    // the run.
+    virtual bool write(std::string_view bytes) = 0;
+};
+
+struct ParallelOptions {
+    unsigned threads = 2;  // 1 reads on the caller's thread alone, with Reader
+    // The bytes each thread takes of each block; with one thread, the output written at
+    // once (1: each unit as soon as it is handled).
+    std::size_t partSize = std::size_t{1} << 20;
+};
+
+class ParallelReader {
+  public:
+    ParallelReader(Source source, ParallelOptions options);
+    ~ParallelReader();
+    ParallelReader(const ParallelReader&) = delete;
+    ParallelReader& operator=(const ParallelReader&) = delete;
+
+    // Reads the log through `handler`; true when all of it was read and written. False
+    // on a read error (readFailed()), malformed input (error()) or when the handler
+    // stopped the run (stopped()); the output of every unit before is written.
+    bool run(UnitHandler& handler);
+
+    bool readFailed() const { return readFailed_; }
+    const std::string& error() const { return error_; }
+    long errorLine() const { return errorLine_; }
+    bool stopped() const { return stopped_; }
+
+  private:
+    struct Part;
+    enum class Phase { Walk, Handle, Quit };
+
+    bool runAlone(UnitHandler& handler);
+    bool readBlock();
+    void join();
+    void keepRest();
+    void startPhase(Phase phase);
+    void work(unsigned worker);
+    void walkPart(std::size_t part);
+    void handlePart(std::size_t part);
+
+    Source source_;
+    ParallelOptions options_;
+    UnitHandler* handler_ = nullptr;
+
+    std::vector<char> buffer_;  // the block: the unit left from the last, then new bytes
+    std::size_t size_ = 0;      // bytes in the block
+    std::size_t carry_ = 0;     // of which left from the last block
+    std::size_t need_ = 0;      // bytes the unit left over needs at least
+    std::size_t stop_ = 0;      // where the real walk stopped in the block
+    long line_ = 1;             // the line of buffer_[0]
+    std::uint64_t ordinal_ = 0;
+    bool headerDecided_ = false;
+    bool ended_ = false;
+    std::vector<std::unique_ptr<Part>> parts_;
+    std::size_t partCount_ = 0;
+
+    // The threads, and which phase of which block they are to do.
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Phase phase_ = Phase::Walk;
+    std::uint64_t generation_ = 0;
+    unsigned busy_ = 0;
+    std::atomic<std::size_t> firstStop_{SIZE_MAX};  // the first part whose handler stopped
+
+    bool readFailed_ = false;
+    bool stopped_ = false;
+    std::string error_;
+    long errorLine_ = 0;
+};
+
+}  // namespace adif
+
+#endif  // ORLIX_ADIF_PARALLEL_HPP

@@ -1,0 +1,55 @@
+// Reading an ADIF log one unit at a time, on the caller's thread. The reader holds one
+// unit at a time (at most kMaxUnit bytes): memory does not grow with the log.
+#ifndef ORLIX_ADIF_READER_HPP
+#define ORLIX_ADIF_READER_HPP
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adif/unit.hpp"
+
+namespace adif {
+
+// Reads up to `size` bytes into `into`, setting `got` (0 at the end); false on a read
+// error (the source knows why).
+using Source = std::function<bool(char* into, std::size_t size, std::size_t& got)>;
+
+class Reader {
+  public:
+    explicit Reader(Source source);
+
+    // The next unit into `unit`, valid until the next call; false at the end of the log,
+    // on a read error (readFailed()) or on malformed input (error()).
+    bool next(Unit& unit);
+
+    bool readFailed() const { return readFailed_; }
+    // What is wrong with the log, e.g. "the LENGTH of CALL is not a number: 'x'"; empty
+    // when nothing is.
+    const std::string& error() const { return error_; }
+    // The line the error is on.
+    long errorLine() const { return errorLine_; }
+
+  private:
+    // At least `count` bytes of the unit are in the buffer, or the log has ended.
+    void fillTo(std::size_t count);
+    std::size_t available() const { return filled_ - start_; }
+
+    Source source_;
+    std::vector<char> buffer_;
+    std::vector<Field> fields_;
+    std::size_t start_ = 0;   // where the current unit starts in the buffer
+    std::size_t filled_ = 0;  // bytes read into the buffer
+    bool ended_ = false;
+    bool readFailed_ = false;
+    bool headerDecided_ = false;
+    bool stopped_ = false;
+    long line_ = 1;
+    std::string error_;
+    long errorLine_ = 0;
+};
+
+}  // namespace adif
+
+#endif  // ORLIX_ADIF_READER_HPP

@@ -1,0 +1,256 @@
+#include "adif/fill.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace adif {
+namespace {
+
+constexpr int kNone = -1;
+// The fields of a record whose slots are kept while it is planned; past these, a field's
+// slot is looked up again when it is written.
+constexpr std::size_t kKeptSlots = 64;
+static_assert(FieldSet::kMaxNames <= 16, "a slot is a bit of a 16-bit mask");
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool blanksOnly(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
+// `number` in decimal, written into `digits`.
+std::string_view decimal(char (&digits)[24], std::size_t number) {
+    return {digits,
+            static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)};
+}
+
+// The parts of a record being written, copied into `out` a batch at a time: one growth
+// of the output and one copy a part, where appending each part would check and grow the
+// output each time.
+class Pieces {
+  public:
+    explicit Pieces(std::string& out) : out_(out) {}
+
+    void add(std::string_view piece) {
+        if (piece.empty()) return;  // may have no data pointer, which memcpy must not get
+        // A part that goes on where the last one ends in memory lengthens it.
+        if (count_ > 0 && parts_[count_ - 1].data + parts_[count_ - 1].size == piece.data()) {
+            parts_[count_ - 1].size += piece.size();
+        } else {
+            if (count_ == kCapacity) flush();
+            parts_[count_++] = {piece.data(), piece.size()};
+        }
+        size_ += piece.size();
+    }
+
+    // Copies the parts added since the last flush; they must still be there.
+    void flush() {
+        const std::size_t start = out_.size();
+        out_.resize(start + size_);
+        char* to = &out_[start];
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::memcpy(to, parts_[i].data, parts_[i].size);
+            to += parts_[i].size;
+        }
+        count_ = size_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kCapacity = 64;
+
+    // Left uninitialised: only the first count_ are ever read.
+    struct Part {
+        const char* data;
+        std::size_t size;
+    };
+    std::string& out_;
+    Part parts_[kCapacity];
+    std::size_t count_ = 0, size_ = 0;
+};
+
+// What filling a record changes: the fields rewritten where they stand and those added.
+struct Plan {
+    int slots[kKeptSlots];  // the slot of each of the first fields, kNone for others
+    const FillValue* rewrite[FieldSet::kMaxNames] = {};
+    const FillValue* added[FieldSet::kMaxNames];
+    std::size_t addedCount = 0;
+    int filled = 0;
+};
+
+int slotOf(const Unit& record, const FieldSet& names, const Plan& plan, std::size_t i) {
+    return i < kKeptSlots ? plan.slots[i] : names.find(record.name(record.fields[i]));
+}
+
+// Which fields change: a slot the record lacks is added, one it has empty (or any, with
+// `overwrite`) is rewritten where its data differs from the value.
+void makePlan(const Unit& record, const FieldSet& names, const FillValue* values, std::size_t count,
+              bool overwrite, Plan& plan) {
+    const Fields& fields = record.fields;
+    // How many times the record has each slot, whether any has data, where the last is.
+    std::size_t copies[FieldSet::kMaxNames] = {}, where[FieldSet::kMaxNames] = {};
+    bool hasData[FieldSet::kMaxNames] = {};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int slot = names.find(record.name(fields[i]));
+        if (i < kKeptSlots) plan.slots[i] = slot;
+        if (slot == kNone) continue;
+        hasData[slot] = hasData[slot] || fields[i].dataLength > 0;
+        ++copies[slot];
+        where[slot] = i;
+    }
+    unsigned withData = 0;  // the slots the record has data in, a bit each
+    for (std::size_t slot = 0; slot < names.size(); ++slot)
+        if (hasData[slot]) withData |= 1u << slot;
+    for (std::size_t v = 0; v < count; ++v) {
+        const int slot = values[v].slot;
+        // A value in two fields is kept whole where the record holds any of it.
+        if (!overwrite && (names.together(slot) & withData) != 0) continue;
+        if (copies[slot] == 0) {
+            plan.added[plan.addedCount++] = &values[v];
+            ++plan.filled;
+            continue;
+        }
+        if (hasData[slot] && !overwrite) continue;
+        // A field the record has once is the one to compare; copies of it, every one.
+        bool differs = copies[slot] == 1 && record.data(fields[where[slot]]) != values[v].value;
+        for (std::size_t i = 0; i < fields.size() && copies[slot] > 1 && !differs; ++i)
+            differs =
+                slotOf(record, names, plan, i) == slot && record.data(fields[i]) != values[v].value;
+        if (!differs) continue;
+        plan.rewrite[slot] = &values[v];
+        ++plan.filled;
+    }
+}
+
+// How new fields are separated: as the record separates its own, by the last gap between
+// two fields that holds only blanks and line breaks; else by those before <EOR>; by
+// nothing when every field stands right after the one before; else by a blank.
+std::string_view separatorOf(const Unit& record) {
+    const std::string_view bytes = record.bytes;
+    const Fields& fields = record.fields;
+    const Field& last = fields.back();
+    const std::size_t end = record.eor != std::string_view::npos ? record.eor : bytes.size();
+    const std::string_view trailing = bytes.substr(last.end(), end - last.end());
+    bool allAdjacent = trailing.empty();
+    for (std::size_t i = fields.size(); i-- > 1;) {
+        const std::string_view gap =
+            bytes.substr(fields[i - 1].end(), fields[i].tag - fields[i - 1].end());
+        allAdjacent = allAdjacent && gap.empty();
+        if (!gap.empty() && blanksOnly(gap)) return gap;
+    }
+    if (!trailing.empty() && blanksOnly(trailing)) return trailing;
+    if (allAdjacent && fields.size() > 1) return {};
+    return " ";
+}
+
+// Writes the record with the plan's fields rewritten and added.
+void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
+                 std::string_view separator, std::string& out) {
+    const std::string_view bytes = record.bytes;
+    const Fields& fields = record.fields;
+    char lengths[FieldSet::kMaxNames][24];
+    Pieces pieces(out);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int slot = slotOf(record, names, plan, i);
+        if (slot == kNone || plan.rewrite[slot] == nullptr) continue;
+        const Field& field = fields[i];
+        pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
+        pieces.add(decimal(lengths[slot], plan.rewrite[slot]->value.size()));
+        if (field.typeLength > 0) pieces.add(bytes.substr(field.type() - 1, field.typeLength + 1));
+        pieces.add(">");
+        pieces.add(plan.rewrite[slot]->value);
+        at = field.end();
+    }
+    const bool terminated = record.eor != std::string_view::npos;
+    const std::size_t insertAt = terminated ? record.eor : fields.back().end();
+    pieces.add(bytes.substr(at, insertAt - at));
+    // Before <EOR> a separator follows each new field; at the end of a record with no
+    // <EOR>, or right after its last field, it comes before each.
+    const bool separatorFirst = !terminated || insertAt == fields.back().end();
+    for (std::size_t a = 0; a < plan.addedCount; ++a) {
+        const FillValue& added = *plan.added[a];
+        if (separator == " " && added.blanksAround) {
+            // The field and its blank as they stand: fields added one after another,
+            // kept one after another, are then copied as one.
+            pieces.add({added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1});
+            continue;
+        }
+        if (separatorFirst) pieces.add(separator);
+        if (!added.tagged.empty()) {
+            pieces.add(added.tagged);
+        } else {
+            pieces.flush();  // what comes before it, then the field written in place
+            appendField(out, names.name(added.slot), added.value);
+        }
+        if (!separatorFirst) pieces.add(separator);
+    }
+    pieces.add(bytes.substr(insertAt));
+    pieces.flush();
+}
+
+}  // namespace
+
+FieldSet::FieldSet(std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) add(name);
+}
+
+int FieldSet::add(std::string_view name) {
+    if (count_ == kMaxNames || name.empty() || name.size() > 255) return kNone;
+    names_[count_] = name;
+    together_[count_] = static_cast<std::uint16_t>(1u << count_);
+    candidates_[key(name.size(), name[0])] |= static_cast<std::uint16_t>(1u << count_);
+    return static_cast<int>(count_++);
+}
+
+void FieldSet::fillTogether(int a, int b) {
+    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= count_ ||
+        static_cast<std::size_t>(b) >= count_)
+        return;
+    const auto group = static_cast<std::uint16_t>(together_[a] | together_[b]);
+    for (std::size_t slot = 0; slot < count_; ++slot)
+        if ((group >> slot) & 1u) together_[slot] = group;
+}
+
+int FieldSet::find(std::string_view name) const {
+    if (name.empty()) return kNone;
+    unsigned candidates = candidates_[key(name.size(), upper(name[0]))];
+    while (candidates != 0) {
+        int slot = 0;
+        while ((candidates & (1u << slot)) == 0) ++slot;
+        candidates &= ~(1u << slot);
+        if (sameName(name, names_[slot])) return slot;
+    }
+    return kNone;
+}
+
+int fillRecord(const Unit& record, const FieldSet& names, const FillValue* values,
+               std::size_t count, bool overwrite, std::string& out) {
+    if (record.fields.empty() || count == 0) return 0;
+    Plan plan;
+    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames), overwrite, plan);
+    if (plan.filled == 0) return 0;
+    writeFilled(record, names, plan, separatorOf(record), out);
+    return plan.filled;
+}
+
+void appendField(std::string& out, std::string_view name, std::string_view data) {
+    char length[24];
+    const std::string_view digits = decimal(length, data.size());
+    // One growth of `out`, then each part copied into place.
+    const std::size_t start = out.size();
+    out.resize(start + name.size() + digits.size() + data.size() + 3);
+    char* at = &out[start];
+    *at++ = '<';
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = ':';
+    at = std::copy(digits.begin(), digits.end(), at);
+    *at++ = '>';
+    std::copy(data.begin(), data.end(), at);
+}
+
+}  // namespace adif

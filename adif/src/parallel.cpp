@@ -1,0 +1,348 @@
+#include "adif/parallel.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "walk.hpp"
+
+namespace adif {
+
+using detail::Walk;
+
+// One thread's share of a block: the units it guessed, and those it is to handle.
+struct ParallelReader::Part {
+    struct Info {
+        std::size_t start = 0, end = 0;  // in the block
+        std::size_t eor = std::string_view::npos;
+        std::size_t firstField = 0, fieldCount = 0;
+        long breaks = 0;  // the line breaks in the unit
+        long line = 0;
+        std::uint64_t ordinal = 0;
+        Unit::Kind kind = Unit::Kind::Record;
+    };
+
+    std::size_t begin = 0, end = 0;  // the part's bytes of the block
+    // The guess: the units from just after the first text like <EOR> in the part (from
+    // the block's first byte for the first part), and how the walk stopped.
+    std::vector<Info> units;
+    std::vector<Field> fields;
+    Walk last;
+    // What the part handles: units taken apart again on the caller's thread, then the
+    // guessed units from `adoptFrom` on, the real walk having joined them there.
+    std::vector<Info> extras;
+    std::vector<Field> extraFields;
+    std::size_t adoptFrom = 0;
+    bool adopted = false;
+    std::string out;
+    bool stoppedHere = false;
+};
+
+namespace {
+
+// Where a guess at a unit starts in bytes[from, to): just after the first "<EOR>", in
+// any case; `to` for none.
+std::size_t guessStart(const char* bytes, std::size_t from, std::size_t to, std::size_t size) {
+    for (std::size_t at = from; at < to;) {
+        const void* hit = std::memchr(bytes + at, '<', to - at);
+        if (hit == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        if (at + 5 <= size && (bytes[at + 1] | 0x20) == 'e' && (bytes[at + 2] | 0x20) == 'o' &&
+            (bytes[at + 3] | 0x20) == 'r' && bytes[at + 4] == '>')
+            return at + 5;
+        ++at;
+    }
+    return to;
+}
+
+}  // namespace
+
+ParallelReader::ParallelReader(Source source, ParallelOptions options)
+    : source_(std::move(source)), options_(options) {
+    if (options_.threads == 0) options_.threads = 1;
+    if (options_.partSize == 0) options_.partSize = 1;
+}
+
+ParallelReader::~ParallelReader() {
+    if (!threads_.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            phase_ = Phase::Quit;
+            ++generation_;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+}
+
+bool ParallelReader::runAlone(UnitHandler& handler) {
+    Reader reader(std::move(source_));
+    Unit unit;
+    std::string out;
+    auto flush = [&] {
+        const bool written = out.empty() || handler.write(out);
+        out.clear();
+        return written;
+    };
+    while (reader.next(unit)) {
+        const bool handled = handler.unit(0, ordinal_++, unit, out);
+        if (!handled || (out.size() >= options_.partSize && !flush())) {
+            stopped_ = true;
+            if (!handled) flush();
+            return false;
+        }
+    }
+    if (!flush()) {
+        stopped_ = true;
+        return false;
+    }
+    readFailed_ = reader.readFailed();
+    error_ = reader.error();
+    errorLine_ = reader.errorLine();
+    return !readFailed_ && error_.empty();
+}
+
+bool ParallelReader::readBlock() {
+    const std::size_t target = std::max(carry_ + options_.threads * options_.partSize, need_);
+    if (buffer_.size() < target) buffer_.resize(target);
+    size_ = carry_;
+    while (size_ < target && !ended_ && !readFailed_) {
+        std::size_t got = 0;
+        if (!source_(buffer_.data() + size_, target - size_, got))
+            readFailed_ = true;
+        else if (got == 0)
+            ended_ = true;
+        size_ += got;
+    }
+    // The parts: the first holds what was left of the last block.
+    partCount_ = 0;
+    for (std::size_t begin = 0; partCount_ == 0 || begin < size_; ++partCount_) {
+        if (parts_.size() <= partCount_) parts_.push_back(std::make_unique<Part>());
+        Part& part = *parts_[partCount_];
+        part.begin = begin;
+        part.end = std::min(size_, (partCount_ == 0 ? carry_ : begin) + options_.partSize);
+        if (partCount_ + 1 == options_.threads) part.end = size_;
+        begin = part.end;
+        if (begin == size_) {
+            ++partCount_;
+            break;
+        }
+    }
+    return true;
+}
+
+void ParallelReader::walkPart(std::size_t index) {
+    Part& part = *parts_[index];
+    part.units.clear();
+    part.fields.clear();
+    part.last = Walk();
+    const bool lastPart = index + 1 == partCount_;
+    const char* bytes = buffer_.data();
+    std::size_t at = index == 0 ? 0 : guessStart(bytes, part.begin, part.end, size_);
+    if (index > 0 && at >= part.end) {
+        part.last.status = Walk::Status::NeedMore;  // no guess: the real walk comes here
+        return;
+    }
+    bool headerDecided = index == 0 ? headerDecided_ : true;
+    for (;;) {
+        const std::size_t firstField = part.fields.size();
+        detail::walkUnit(bytes + at, size_ - at, ended_, headerDecided, part.fields, part.last);
+        if (part.last.status != Walk::Status::Unit) {
+            part.fields.resize(firstField);
+            part.last.errorAt += at;  // from the block's first byte
+            return;
+        }
+        headerDecided = true;
+        Part::Info info;
+        info.start = at;
+        info.end = at + part.last.end;
+        info.eor = part.last.eor;
+        info.firstField = firstField;
+        info.fieldCount = part.fields.size() - firstField;
+        info.kind = part.last.kind;
+        const int next = info.end < size_ ? static_cast<unsigned char>(bytes[info.end]) : -1;
+        info.breaks = lineBreaks(bytes + at, part.last.end, next);
+        part.units.push_back(info);
+        at = info.end;
+        if (!lastPart && at >= part.end) return;  // stopped where the next part takes over
+    }
+}
+
+void ParallelReader::join() {
+    // The real walk: from the block's first byte, through each part's guess from the
+    // unit at which it joins, taking apart again what lies between.
+    std::size_t at = 0;
+    Walk walk;
+    bool going = true;
+    bool headerDecided = headerDecided_;
+    for (std::size_t index = 0; index < partCount_; ++index) {
+        Part& part = *parts_[index];
+        part.extras.clear();
+        part.extraFields.clear();
+        part.adopted = false;
+        if (!going) continue;
+        const bool lastPart = index + 1 == partCount_;
+        std::size_t j = 0;
+        for (;;) {
+            while (j < part.units.size() && part.units[j].start < at) ++j;
+            if (j < part.units.size() && part.units[j].start == at) {
+                part.adopted = true;
+                part.adoptFrom = j;
+                at = part.units.back().end;
+                walk = part.last;
+                going = walk.status == Walk::Status::Unit;
+                headerDecided = true;
+                break;
+            }
+            if (!lastPart && at >= part.end) break;  // the next part may join
+            const std::size_t firstField = part.extraFields.size();
+            detail::walkUnit(buffer_.data() + at, size_ - at, ended_, headerDecided,
+                             part.extraFields, walk);
+            if (walk.status != Walk::Status::Unit) {
+                part.extraFields.resize(firstField);
+                walk.errorAt += at;
+                going = false;
+                break;
+            }
+            headerDecided = true;
+            Part::Info info;
+            info.start = at;
+            info.end = at + walk.end;
+            info.eor = walk.eor;
+            info.firstField = firstField;
+            info.fieldCount = part.extraFields.size() - firstField;
+            info.kind = walk.kind;
+            const int next = info.end < size_ ? static_cast<unsigned char>(buffer_[info.end]) : -1;
+            info.breaks = lineBreaks(buffer_.data() + at, walk.end, next);
+            part.extras.push_back(info);
+            at = info.end;
+        }
+    }
+    headerDecided_ = headerDecided;
+
+    // Lines and places in the log, in file order.
+    long line = line_;
+    for (std::size_t index = 0; index < partCount_; ++index) {
+        Part& part = *parts_[index];
+        auto number = [&](Part::Info& info) {
+            info.line = line;
+            info.ordinal = ordinal_++;
+            line += info.breaks;
+        };
+        for (Part::Info& info : part.extras) number(info);
+        if (part.adopted)
+            for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u) number(part.units[u]);
+    }
+
+    // How the real walk ended in this block.
+    need_ = 0;
+    if (walk.status == Walk::Status::Error) {
+        error_ = walk.error;
+        const std::size_t to = std::min(walk.errorAt, size_);
+        const int next = to < size_ ? static_cast<unsigned char>(buffer_[to]) : -1;
+        errorLine_ = line + lineBreaks(buffer_.data() + at, to - at, next);
+    } else if (walk.status == Walk::Status::NeedMore) {
+        need_ = walk.need;
+    } else if (walk.status == Walk::Status::End) {
+        ended_ = true;
+    }
+    stop_ = at;
+    line_ = line;
+}
+
+void ParallelReader::keepRest() {
+    // What is left for the next block: the unit the real walk is in.
+    const std::size_t left = size_ - stop_;
+    std::memmove(buffer_.data(), buffer_.data() + stop_, left);
+    carry_ = left;
+}
+
+void ParallelReader::handlePart(std::size_t index) {
+    Part& part = *parts_[index];
+    part.out.clear();
+    part.stoppedHere = false;
+    Unit unit;
+    auto handle = [&](const Part::Info& info, const std::vector<Field>& fields) {
+        unit.kind = info.kind;
+        unit.bytes = std::string_view(buffer_.data() + info.start, info.end - info.start);
+        unit.fields = {fields.data() + info.firstField, info.fieldCount};
+        unit.eor = info.eor;
+        unit.line = info.line;
+        // Once a part before has stopped the run, what this one would write is not.
+        if (firstStop_.load(std::memory_order_relaxed) < index) return false;
+        if (handler_->unit(static_cast<unsigned>(index), info.ordinal, unit, part.out)) return true;
+        part.stoppedHere = true;
+        std::size_t first = firstStop_.load();
+        while (index < first && !firstStop_.compare_exchange_weak(first, index)) {
+        }
+        return false;
+    };
+    for (const Part::Info& info : part.extras)
+        if (!handle(info, part.extraFields)) return;
+    if (part.adopted)
+        for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u)
+            if (!handle(part.units[u], part.fields)) return;
+}
+
+void ParallelReader::work(unsigned worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        Phase phase;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            phase = phase_;
+        }
+        if (phase == Phase::Quit) return;
+        if (worker < partCount_) {
+            if (phase == Phase::Walk)
+                walkPart(worker);
+            else
+                handlePart(worker);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0) changed_.notify_all();
+    }
+}
+
+void ParallelReader::startPhase(Phase phase) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = phase;
+        ++generation_;
+        busy_ = static_cast<unsigned>(threads_.size());
+    }
+    changed_.notify_all();
+    if (phase == Phase::Walk)
+        walkPart(0);
+    else
+        handlePart(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return busy_ == 0; });
+}
+
+bool ParallelReader::run(UnitHandler& handler) {
+    handler_ = &handler;
+    if (options_.threads == 1) return runAlone(handler);
+    for (unsigned worker = 1; worker < options_.threads; ++worker)
+        threads_.emplace_back([this, worker] { work(worker); });
+    for (;;) {
+        readBlock();
+        startPhase(Phase::Walk);
+        join();
+        startPhase(Phase::Handle);
+        for (std::size_t index = 0; index < partCount_; ++index) {
+            Part& part = *parts_[index];
+            if ((!part.out.empty() && !handler.write(part.out)) || part.stoppedHere) {
+                stopped_ = true;
+                return false;
+            }
+        }
+        if (!error_.empty()) return false;
+        keepRest();
+        if (ended_ && carry_ == 0) return true;
+        if (readFailed_) return false;
+    }
+}
+
+}  // namespace adif

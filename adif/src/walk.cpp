@@ -1,0 +1,308 @@
+#include "walk.hpp"
+
+#include <cstring>
+
+namespace adif::detail {
+namespace {
+
+// What ends each part of a tag "<NAME:LENGTH:TYPE>", a bit each.
+enum : unsigned char { kEndsName = 1, kEndsLength = 2, kEndsType = 4 };
+
+struct TagBytes {
+    unsigned char ends[256] = {};
+    constexpr TagBytes() {
+        mark(":><\t\r\n ", kEndsName);
+        mark(":><\r\n", kEndsLength);
+        mark("><\r\n", kEndsType);
+    }
+    constexpr void mark(const char* bytes, unsigned char part) {
+        for (; *bytes != '\0'; ++bytes) ends[static_cast<unsigned char>(*bytes)] |= part;
+    }
+    bool end(char c, unsigned char part) const {
+        return (ends[static_cast<unsigned char>(c)] & part) != 0;
+    }
+};
+constexpr TagBytes kTagBytes;
+static_assert(kTagBytes.ends[static_cast<unsigned char>(':')] == (kEndsName | kEndsLength));
+static_assert(kTagBytes.ends[static_cast<unsigned char>(' ')] == kEndsName);
+
+// Bytes of a log as a message shows them: printable ASCII as it is, a backslash doubled,
+// any other byte as \xNN.
+void appendShown(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+}
+
+// The wording of every way a tag can be malformed, in one place.
+enum class Problem { TagPastEnd, TagTooLong, NoGreater, NotANumber, DataPastEnd };
+
+std::string wording(Problem problem, std::string_view name, std::string_view length) {
+    std::string out;
+    auto add = [&out](std::string_view text) { out += text; };
+    auto addName = [&out, name] { appendShown(out, name.substr(0, 40)); };
+    switch (problem) {
+        case Problem::TagPastEnd:
+        case Problem::TagTooLong:
+        case Problem::NoGreater:
+            add("the tag <");
+            addName();
+            add(name.size() > 40 ? "...:" : ":");
+            add(problem == Problem::TagPastEnd  ? " runs past the end of the file"
+                : problem == Problem::NoGreater ? " has no '>'"
+                                                : " is longer than 1024 bytes");
+            break;
+        case Problem::NotANumber:
+            add("the LENGTH of ");
+            addName();
+            add(" is not a number: '");
+            appendShown(out, length.substr(0, 20));
+            add(length.size() > 20 ? "...'" : "'");
+            break;
+        case Problem::DataPastEnd:
+            add("the data of ");
+            addName();
+            add(" (");
+            add(length);
+            add(" bytes) runs past the end of the file");
+            break;
+    }
+    return out;
+}
+static_assert(kTagLimit == 1024, "the wording says 1024");
+
+std::string tooLarge() {
+    return "a record of more than 16 MiB (or as much text with no record in it) is not read";
+}
+static_assert(kMaxUnit == std::size_t{16} << 20, "the wording says 16 MiB");
+
+// A tag at bytes[lt] as read: text, a tag with no length, a field, malformed, or one
+// that needs more bytes than are there.
+struct Tag {
+    enum class Is { Text, NoLength, Field, Malformed, NeedMore } is = Is::Text;
+    std::size_t nameLength = 0, typeLength = 0, data = 0, length = 0;
+    Problem problem = Problem::NotANumber;
+    std::size_t lengthStart = 0, lengthDigits = 0;
+};
+
+// The usual tag, "<NAME:D>" or "<NAME:DD>" with a name of letters, digits and '_', read
+// with no table; false for anything else, which readTag() then reads.
+bool readShortTag(const char* bytes, std::size_t lt, std::size_t size, Tag& tag) {
+    std::size_t i = lt + 1;
+    const std::size_t limit = lt + 40 < size ? lt + 40 : size;
+    for (; i < limit; ++i) {
+        const char c = bytes[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            break;
+    }
+    if (i + 3 >= size || i == lt + 1 || bytes[i] != ':') return false;
+    const unsigned first = static_cast<unsigned char>(bytes[i + 1]) - '0';
+    const unsigned second = static_cast<unsigned char>(bytes[i + 2]) - '0';
+    if (first > 9) return false;
+    std::size_t gt;
+    if (bytes[i + 2] == '>') {
+        tag.length = first;
+        gt = i + 2;
+    } else if (second <= 9 && bytes[i + 3] == '>') {
+        tag.length = first * 10 + second;
+        gt = i + 3;
+    } else {
+        return false;
+    }
+    tag.is = Tag::Is::Field;
+    tag.nameLength = i - lt - 1;
+    tag.typeLength = 0;
+    tag.data = gt + 1;
+    return true;
+}
+
+void readTag(const char* bytes, std::size_t lt, std::size_t size, bool atEnd, Tag& tag) {
+    if (readShortTag(bytes, lt, size, tag)) return;
+    const bool windowed = lt + kTagLimit < size;
+    const std::size_t limit = windowed ? lt + kTagLimit : size;
+    // Cut short by the end of the bytes there are: more are needed, unless there are none.
+    const Tag::Is cut = atEnd || windowed ? Tag::Is::Malformed : Tag::Is::NeedMore;
+    std::size_t i = lt + 1;
+    while (i < limit && !kTagBytes.end(bytes[i], kEndsName)) ++i;
+    tag.nameLength = i - lt - 1;
+    if (i == limit) {
+        // A name that never ends is text at the end of the log; past the limit it is a
+        // tag too long to read.
+        tag.is = windowed ? Tag::Is::Malformed : atEnd ? Tag::Is::Text : Tag::Is::NeedMore;
+        tag.problem = Problem::TagTooLong;
+        return;
+    }
+    if (i == lt + 1 || (bytes[i] != ':' && bytes[i] != '>')) {
+        tag.is = Tag::Is::Text;  // a '<' that opens no tag
+        return;
+    }
+    if (bytes[i] == '>') {
+        tag.is = Tag::Is::NoLength;
+        tag.data = i + 1;
+        return;
+    }
+    tag.lengthStart = i + 1;
+    std::size_t j = tag.lengthStart, length = 0, significant = 0;
+    bool digits = true;
+    for (; j < limit && !kTagBytes.end(bytes[j], kEndsLength); ++j) {
+        const unsigned digit = static_cast<unsigned char>(bytes[j]) - '0';
+        digits = digits && digit <= 9;
+        if (significant > 0 || digit != 0) ++significant;
+        length = length * 10 + digit;
+    }
+    std::size_t gt = j;
+    tag.typeLength = 0;
+    if (j < limit && bytes[j] == ':') {
+        gt = j + 1;
+        while (gt < limit && !kTagBytes.end(bytes[gt], kEndsType)) ++gt;
+        tag.typeLength = gt - j - 1;
+    }
+    tag.lengthDigits = j - tag.lengthStart;
+    tag.is = Tag::Is::Malformed;
+    if (gt >= limit) {
+        tag.is = cut;
+        tag.problem = windowed ? Problem::TagTooLong : Problem::TagPastEnd;
+    } else if (bytes[gt] != '>') {
+        tag.problem = Problem::NoGreater;
+    } else if (!digits || tag.lengthDigits == 0) {
+        tag.problem = Problem::NotANumber;
+    } else if (significant > kLengthDigits) {
+        tag.problem = Problem::DataPastEnd;
+    } else {
+        tag.is = Tag::Is::Field;
+        tag.length = length;
+        tag.data = gt + 1;
+    }
+}
+
+// The next '<' at or after `pos`, or `size`: most often the very next byte, or the one
+// after a blank.
+std::size_t nextTag(const char* bytes, std::size_t pos, std::size_t size) {
+    if (pos < size && bytes[pos] == '<') return pos;
+    if (pos + 1 < size && bytes[pos + 1] == '<') return pos + 1;
+    if (pos >= size) return size;
+    const void* hit = std::memchr(bytes + pos, '<', size - pos);
+    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes) : size;
+}
+
+bool isMarker(const char* name, std::size_t length, char second, char third) {
+    return length == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == second &&
+           (name[2] | 0x20) == third;
+}
+
+}  // namespace
+
+void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
+              std::vector<Field>& fields, Walk& walk) {
+    walk.eor = std::string::npos;
+    walk.error.clear();
+    // Before the header is decided, the first malformed tag, which may be header text.
+    std::size_t malformedAt = std::string::npos;
+    const std::size_t firstField = fields.size();
+    std::size_t pos = 0;
+    Tag tag;
+    auto refuse = [&](std::size_t at, std::string message) {
+        walk.status = Walk::Status::Error;
+        walk.errorAt = at;
+        walk.error = std::move(message);
+    };
+    // A unit is refused once it is known to run past kMaxUnit bytes, where its bytes
+    // say so: every reader decides alike, whatever it has read.
+    auto needMore = [&](std::size_t need, std::size_t at) {
+        if (need > kMaxUnit && size > kMaxUnit) return refuse(at, tooLarge());
+        walk.status = Walk::Status::NeedMore;
+        walk.need = need > kMaxUnit ? kMaxUnit + 1 : need;
+    };
+    auto finish = [&](Unit::Kind kind, std::size_t end) {
+        if (kind != Unit::Kind::Header && malformedAt != std::string::npos) {
+            walk.status = Walk::Status::Error;  // its wording is set already
+            walk.errorAt = malformedAt;
+            return;
+        }
+        walk.status = Walk::Status::Unit;
+        walk.kind = kind;
+        walk.end = end;
+    };
+    for (;;) {
+        const std::size_t lt = nextTag(bytes, pos, size);
+        if (lt > kMaxUnit || (lt == size && size > kMaxUnit)) return refuse(pos, tooLarge());
+        if (lt == size) {
+            if (!atEnd) return needMore(size + 1, pos);
+            if (size == 0) {
+                walk.status = Walk::Status::End;
+                return;
+            }
+            return finish(fields.size() > firstField ? Unit::Kind::Record : Unit::Kind::Trailer,
+                          size);
+        }
+        readTag(bytes, lt, size, atEnd, tag);
+        switch (tag.is) {
+            case Tag::Is::Text:
+                pos = lt + 1;
+                continue;
+            case Tag::Is::NeedMore:
+                return needMore(lt + kTagLimit + 1, lt);
+            case Tag::Is::Malformed: {
+                const std::string_view name(bytes + lt + 1, tag.nameLength);
+                std::string message = wording(
+                    tag.problem, name, std::string_view(bytes + tag.lengthStart, tag.lengthDigits));
+                if (headerDecided) return refuse(lt, std::move(message));
+                if (malformedAt == std::string::npos) {
+                    malformedAt = lt;
+                    walk.error = std::move(message);
+                }
+                pos = lt + 1;
+                continue;
+            }
+            case Tag::Is::NoLength:
+            case Tag::Is::Field:
+                break;
+        }
+        if (tag.data > kMaxUnit) return refuse(lt, tooLarge());
+        const char* name = bytes + lt + 1;
+        const bool endsHeader = !headerDecided && isMarker(name, tag.nameLength, 'o', 'h');
+        const bool endsRecord = isMarker(name, tag.nameLength, 'o', 'r');
+        if (tag.is == Tag::Is::NoLength) {
+            if (endsHeader || endsRecord) {
+                if (endsRecord) walk.eor = lt;
+                return finish(endsHeader ? Unit::Kind::Header : Unit::Kind::Record, tag.data);
+            }
+            pos = tag.data;  // a tag with no length, such as <EOF>, is text
+            continue;
+        }
+        if (tag.length > size - tag.data) {
+            // Past the end of a log whose rest is all there, or more than a unit may be.
+            if (!atEnd || size > kMaxUnit) return needMore(tag.data + tag.length, lt);
+            const std::string length = std::to_string(tag.length);
+            return refuse(
+                lt, wording(Problem::DataPastEnd, std::string_view(name, tag.nameLength), length));
+        }
+        if (tag.length > kMaxUnit - tag.data) return refuse(lt, tooLarge());
+        if (endsHeader || endsRecord) {
+            if (endsRecord) walk.eor = lt;
+            return finish(endsHeader ? Unit::Kind::Header : Unit::Kind::Record,
+                          tag.data + tag.length);
+        }
+        Field field;
+        field.tag = static_cast<std::uint32_t>(lt);
+        field.data = static_cast<std::uint32_t>(tag.data);
+        field.dataLength = static_cast<std::uint32_t>(tag.length);
+        field.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+        field.typeLength = static_cast<std::uint16_t>(tag.typeLength);
+        fields.push_back(field);
+        pos = tag.data + tag.length;
+    }
+}
+
+}  // namespace adif::detail

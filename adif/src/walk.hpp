@@ -1,0 +1,46 @@
+// The one place where an ADIF unit is taken apart: from a unit's first byte to the end of
+// its <EOR> (or <EOH>), field by field. It depends on nothing before the unit but whether
+// the header is decided, so the readers may start it anywhere a unit starts.
+#ifndef ORLIX_ADIF_WALK_HPP
+#define ORLIX_ADIF_WALK_HPP
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "adif/unit.hpp"
+
+namespace adif::detail {
+
+// A tag "<NAME:LENGTH:TYPE>" is looked for this far past its '<'; a longer one that looks
+// like a field is refused.
+constexpr std::size_t kTagLimit = 1024;
+// Digits of a LENGTH that count (leading zeros do not): more would be beyond any file.
+constexpr std::size_t kLengthDigits = 15;
+
+struct Walk {
+    enum class Status {
+        Unit,      // a unit of `end` bytes, its fields appended
+        NeedMore,  // the unit goes on past the bytes given: give at least `need`
+        End,       // no bytes are left: the log is read
+        Error,     // malformed: `error`, about the tag at `errorAt`
+    };
+    Status status = Status::End;
+    Unit::Kind kind = Unit::Kind::Trailer;
+    std::size_t end = 0;
+    std::size_t eor = std::string::npos;
+    std::size_t need = 0;
+    std::size_t errorAt = 0;
+    std::string error;
+};
+
+// Takes apart the unit at bytes[0], of which `size` bytes are there (all that is left of
+// the log when `atEnd`), appending its fields to `fields`. Before the header is decided a
+// malformed tag may be the header's free text: it is an error only if no <EOH> follows
+// before the first <EOR>.
+void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
+              std::vector<Field>& fields, Walk& walk);
+
+}  // namespace adif::detail
+
+#endif  // ORLIX_ADIF_WALK_HPP

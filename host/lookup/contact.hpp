@@ -1,0 +1,24 @@
+// What callbook-lookup --adif takes from a log's contacts and puts into them, in the
+// terms of the ADIF library: the callsign asked for, and the station fields as a set of
+// names whose slots are the StationField values.
+#ifndef ORLIXCALLBOOK_HOST_CONTACT_HPP
+#define ORLIXCALLBOOK_HOST_CONTACT_HPP
+
+#include <string>
+
+#include "adif/fill.hpp"
+#include "adif/unit.hpp"
+
+namespace callbookhost {
+
+// The contact's callsign as a callbook is asked for it: the data of its one CALL field
+// with blanks at both ends removed and ASCII letters in upper case. False when the record
+// has no CALL, more than one, or an empty one.
+bool contactCall(const adif::Unit& record, std::string& call);
+
+// The station fields' ADIF names, slot i being StationField i.
+const adif::FieldSet& stationFieldSet();
+
+}  // namespace callbookhost
+
+#endif  // ORLIXCALLBOOK_HOST_CONTACT_HPP
