@@ -72,8 +72,9 @@ class Keeper : public UnitHandler {
     bool unit(unsigned, std::uint64_t ordinal, const Unit& unit, std::string& out) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (read.size() <= ordinal) read.resize(ordinal + 1);
-            read[ordinal].keep(unit);
+            const auto at = static_cast<std::size_t>(ordinal);
+            if (read.size() <= at) read.resize(at + 1);
+            read[at].keep(unit);
         }
         if (stopAt >= 0 && ordinal >= static_cast<std::uint64_t>(stopAt)) return false;
         out += "[" + std::to_string(ordinal) + "]";

@@ -103,7 +103,7 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
 
 bool ParallelReader::readBlock() {
     const std::size_t target = std::max(carry_ + options_.threads * options_.partSize, need_);
-    if (buffer_.size() < target) buffer_.resize(target);
+    buffer_.grow(target, carry_);
     size_ = carry_;
     while (size_ < target && !ended_ && !readFailed_) {
         std::size_t got = 0;

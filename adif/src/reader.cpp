@@ -11,7 +11,9 @@ constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-Reader::Reader(Source source) : source_(std::move(source)), buffer_(kFirstBlock) {}
+Reader::Reader(Source source) : source_(std::move(source)) {
+    buffer_.grow(kFirstBlock, 0);
+}
 
 void Reader::fillTo(std::size_t count) {
     while (available() < count && !ended_) {
@@ -25,7 +27,7 @@ void Reader::fillTo(std::size_t count) {
                 start_ = 0;
             }
             if (count > buffer_.size() && filled_ == buffer_.size())
-                buffer_.resize(buffer_.size() * 2);
+                buffer_.grow(buffer_.size() * 2, filled_);
         }
         std::size_t got = 0;
         if (!source_(buffer_.data() + filled_, buffer_.size() - filled_, got)) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "adif/bytes.hpp"
 #include "adif/reader.hpp"
 #include "adif/unit.hpp"
 
@@ -82,12 +83,12 @@ class ParallelReader {
     ParallelOptions options_;
     UnitHandler* handler_ = nullptr;
 
-    std::vector<char> buffer_;  // the block: the unit left from the last, then new bytes
-    std::size_t size_ = 0;      // bytes in the block
-    std::size_t carry_ = 0;     // of which left from the last block
-    std::size_t need_ = 0;      // bytes the unit left over needs at least
-    std::size_t stop_ = 0;      // where the real walk stopped in the block
-    long line_ = 1;             // the line of buffer_[0]
+    Bytes buffer_;           // the block: the unit left from the last, then new bytes
+    std::size_t size_ = 0;   // bytes in the block
+    std::size_t carry_ = 0;  // of which left from the last block
+    std::size_t need_ = 0;   // bytes the unit left over needs at least
+    std::size_t stop_ = 0;   // where the real walk stopped in the block
+    long line_ = 1;          // the line of buffer_[0]
     std::uint64_t ordinal_ = 0;
     bool headerDecided_ = false;
     bool ended_ = false;

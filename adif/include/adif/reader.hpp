@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adif/bytes.hpp"
 #include "adif/unit.hpp"
 
 namespace adif {
@@ -37,7 +38,7 @@ class Reader {
     std::size_t available() const { return filled_ - start_; }
 
     Source source_;
-    std::vector<char> buffer_;
+    Bytes buffer_;
     std::vector<Field> fields_;
     std::size_t start_ = 0;   // where the current unit starts in the buffer
     std::size_t filled_ = 0;  // bytes read into the buffer
