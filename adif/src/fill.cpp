@@ -8,14 +8,10 @@ namespace adif {
 namespace {
 
 constexpr int kNone = -1;
-// The fields of a record whose slots are kept while it is planned; past these, a field's
-// slot is looked up again when it is written.
-constexpr std::size_t kKeptSlots = 64;
+// The fields of a record whose names are in the set that are kept while it is planned.
+constexpr std::size_t kKeptMatches = 64;
+constexpr std::string_view kGreater = ">", kBlank = " ";
 static_assert(FieldSet::kMaxNames <= 16, "a slot is a bit of a 16-bit mask");
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool blanksOnly(std::string_view text) {
     for (char c : text)
@@ -50,13 +46,8 @@ class Pieces {
 
     // Copies the parts added since the last flush; they must still be there.
     void flush() {
-        const std::size_t start = out_.size();
-        out_.resize(start + size_);
-        char* to = &out_[start];
-        for (std::size_t i = 0; i < count_; ++i) {
-            std::memcpy(to, parts_[i].data, parts_[i].size);
-            to += parts_[i].size;
-        }
+        out_.reserve(out_.size() + size_);
+        for (std::size_t i = 0; i < count_; ++i) out_.append(parts_[i].data, parts_[i].size);
         count_ = size_ = 0;
     }
 
@@ -75,36 +66,68 @@ class Pieces {
 
 // What filling a record changes: the fields rewritten where they stand and those added.
 struct Plan {
-    int slots[kKeptSlots];  // the slot of each of the first fields, kNone for others
-    const FillValue* rewrite[FieldSet::kMaxNames] = {};
+    // The record's fields whose names are in the set, the first kKeptMatches of them; past
+    // those, every field is looked up again.
+    struct Match {
+        std::size_t index;
+        int slot;
+    };
+    Match matches[kKeptMatches];
+    std::size_t matchCount = 0;
+    bool allMatched = true;
+    const FillValue* rewrite[FieldSet::kMaxNames];
     const FillValue* added[FieldSet::kMaxNames];
     std::size_t addedCount = 0;
     int filled = 0;
 };
 
-int slotOf(const Unit& record, const FieldSet& names, const Plan& plan, std::size_t i) {
-    return i < kKeptSlots ? plan.slots[i] : names.find(record.name(record.fields[i]));
+// Calls `each(index, slot)` for each field of the record whose name is in the set.
+template <typename Each>
+void forEachMatch(const Unit& record, const FieldSet& names, const Plan& plan, Each each) {
+    if (plan.allMatched) {
+        for (std::size_t m = 0; m < plan.matchCount; ++m)
+            each(plan.matches[m].index, plan.matches[m].slot);
+        return;
+    }
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        const int slot = names.find(record.name(record.fields[i]));
+        if (slot != kNone) each(i, slot);
+    }
 }
 
 // Which fields change: a slot the record lacks is added, one it has empty (or any, with
 // `overwrite`) is rewritten where its data differs from the value.
 void makePlan(const Unit& record, const FieldSet& names, const FillValue* values, std::size_t count,
               bool overwrite, Plan& plan) {
-    const Fields& fields = record.fields;
+    const Field* const fields = record.fields.first;
+    const std::size_t fieldCount = record.fields.size();
+    const char* const bytes = record.bytes.data();
     // How many times the record has each slot, whether any has data, where the last is.
-    std::size_t copies[FieldSet::kMaxNames] = {}, where[FieldSet::kMaxNames] = {};
-    bool hasData[FieldSet::kMaxNames] = {};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const int slot = names.find(record.name(fields[i]));
-        if (i < kKeptSlots) plan.slots[i] = slot;
+    std::size_t copies[FieldSet::kMaxNames], where[FieldSet::kMaxNames];
+    bool hasData[FieldSet::kMaxNames];
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        copies[slot] = 0;
+        hasData[slot] = false;
+        plan.rewrite[slot] = nullptr;
+    }
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const Field& field = fields[i];
+        const int slot = names.find(std::string_view(bytes + field.tag + 1, field.nameLength));
         if (slot == kNone) continue;
-        hasData[slot] = hasData[slot] || fields[i].dataLength > 0;
+        if (plan.matchCount < kKeptMatches)
+            plan.matches[plan.matchCount++] = {i, slot};
+        else
+            plan.allMatched = false;
+        hasData[slot] = hasData[slot] || field.dataLength > 0;
         ++copies[slot];
         where[slot] = i;
     }
     unsigned withData = 0;  // the slots the record has data in, a bit each
     for (std::size_t slot = 0; slot < names.size(); ++slot)
         if (hasData[slot]) withData |= 1u << slot;
+    auto dataOf = [&](std::size_t i) {
+        return std::string_view(bytes + fields[i].data, fields[i].dataLength);
+    };
     for (std::size_t v = 0; v < count; ++v) {
         const int slot = values[v].slot;
         // A value in two fields is kept whole where the record holds any of it.
@@ -116,10 +139,11 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         }
         if (hasData[slot] && !overwrite) continue;
         // A field the record has once is the one to compare; copies of it, every one.
-        bool differs = copies[slot] == 1 && record.data(fields[where[slot]]) != values[v].value;
-        for (std::size_t i = 0; i < fields.size() && copies[slot] > 1 && !differs; ++i)
-            differs =
-                slotOf(record, names, plan, i) == slot && record.data(fields[i]) != values[v].value;
+        bool differs = copies[slot] == 1 && dataOf(where[slot]) != values[v].value;
+        if (copies[slot] > 1)
+            forEachMatch(record, names, plan, [&](std::size_t i, int matched) {
+                differs = differs || (matched == slot && dataOf(i) != values[v].value);
+            });
         if (!differs) continue;
         plan.rewrite[slot] = &values[v];
         ++plan.filled;
@@ -144,7 +168,7 @@ std::string_view separatorOf(const Unit& record) {
     }
     if (!trailing.empty() && blanksOnly(trailing)) return trailing;
     if (allAdjacent && fields.size() > 1) return {};
-    return " ";
+    return kBlank;
 }
 
 // Writes the record with the plan's fields rewritten and added.
@@ -155,17 +179,16 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
     char lengths[FieldSet::kMaxNames][24];
     Pieces pieces(out);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const int slot = slotOf(record, names, plan, i);
-        if (slot == kNone || plan.rewrite[slot] == nullptr) continue;
+    forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
+        if (plan.rewrite[slot] == nullptr) return;
         const Field& field = fields[i];
         pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
         pieces.add(decimal(lengths[slot], plan.rewrite[slot]->value.size()));
         if (field.typeLength > 0) pieces.add(bytes.substr(field.type() - 1, field.typeLength + 1));
-        pieces.add(">");
+        pieces.add(kGreater);
         pieces.add(plan.rewrite[slot]->value);
         at = field.end();
-    }
+    });
     const bool terminated = record.eor != std::string_view::npos;
     const std::size_t insertAt = terminated ? record.eor : fields.back().end();
     pieces.add(bytes.substr(at, insertAt - at));
@@ -174,7 +197,7 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
     const bool separatorFirst = !terminated || insertAt == fields.back().end();
     for (std::size_t a = 0; a < plan.addedCount; ++a) {
         const FillValue& added = *plan.added[a];
-        if (separator == " " && added.blanksAround) {
+        if (separator == kBlank && added.blanksAround) {
             // The field and its blank as they stand: fields added one after another,
             // kept one after another, are then copied as one.
             pieces.add({added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1});
@@ -216,9 +239,7 @@ void FieldSet::fillTogether(int a, int b) {
         if ((group >> slot) & 1u) together_[slot] = group;
 }
 
-int FieldSet::find(std::string_view name) const {
-    if (name.empty()) return kNone;
-    unsigned candidates = candidates_[key(name.size(), upper(name[0]))];
+int FieldSet::compare(std::string_view name, unsigned candidates) const {
     while (candidates != 0) {
         int slot = 0;
         while ((candidates & (1u << slot)) == 0) ++slot;

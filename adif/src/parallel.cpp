@@ -35,9 +35,13 @@ struct ParallelReader::Part {
     bool adopted = false;
     std::string out;
     bool stoppedHere = false;
+    detail::NameCache names;  // the walk's, this part's alone
 };
 
 namespace {
+
+// How many units ahead the handler is told of the units to come.
+constexpr std::size_t kAhead = 8;
 
 // Where a guess at a unit starts in bytes[from, to): just after the first "<EOR>", in
 // any case; `to` for none.
@@ -84,6 +88,7 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
         return written;
     };
     while (reader.next(unit)) {
+        handler.ahead(0, ordinal_, unit);
         const bool handled = handler.unit(0, ordinal_++, unit, out);
         if (!handled || (out.size() >= options_.partSize && !flush())) {
             stopped_ = true;
@@ -145,7 +150,8 @@ void ParallelReader::walkPart(std::size_t index) {
     bool headerDecided = index == 0 ? headerDecided_ : true;
     for (;;) {
         const std::size_t firstField = part.fields.size();
-        detail::walkUnit(bytes + at, size_ - at, ended_, headerDecided, part.fields, part.last);
+        detail::walkUnit(bytes + at, size_ - at, ended_, headerDecided, part.fields, part.last,
+                         part.names);
         if (part.last.status != Walk::Status::Unit) {
             part.fields.resize(firstField);
             part.last.errorAt += at;  // from the block's first byte
@@ -196,7 +202,7 @@ void ParallelReader::join() {
             if (!lastPart && at >= part.end) break;  // the next part may join
             const std::size_t firstField = part.extraFields.size();
             detail::walkUnit(buffer_.data() + at, size_ - at, ended_, headerDecided,
-                             part.extraFields, walk);
+                             part.extraFields, walk, part.names);
             if (walk.status != Walk::Status::Unit) {
                 part.extraFields.resize(firstField);
                 walk.errorAt += at;
@@ -260,27 +266,36 @@ void ParallelReader::handlePart(std::size_t index) {
     Part& part = *parts_[index];
     part.out.clear();
     part.stoppedHere = false;
-    Unit unit;
-    auto handle = [&](const Part::Info& info, const std::vector<Field>& fields) {
+    // The units to handle: the extra ones, then the guessed ones from the join.
+    const std::size_t extras = part.extras.size();
+    const std::size_t count = extras + (part.adopted ? part.units.size() - part.adoptFrom : 0);
+    auto unitAt = [&](std::size_t u, Unit& unit) -> const Part::Info& {
+        const bool extra = u < extras;
+        const Part::Info& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
+        const std::vector<Field>& fields = extra ? part.extraFields : part.fields;
         unit.kind = info.kind;
         unit.bytes = std::string_view(buffer_.data() + info.start, info.end - info.start);
         unit.fields = {fields.data() + info.firstField, info.fieldCount};
         unit.eor = info.eor;
         unit.line = info.line;
+        return info;
+    };
+    const auto worker = static_cast<unsigned>(index);
+    Unit unit, later;
+    for (std::size_t u = 0; u < count && u < kAhead; ++u)
+        handler_->ahead(worker, unitAt(u, later).ordinal, later);
+    for (std::size_t u = 0; u < count; ++u) {
+        if (u + kAhead < count) handler_->ahead(worker, unitAt(u + kAhead, later).ordinal, later);
+        const Part::Info& info = unitAt(u, unit);
         // Once a part before has stopped the run, what this one would write is not.
-        if (firstStop_.load(std::memory_order_relaxed) < index) return false;
-        if (handler_->unit(static_cast<unsigned>(index), info.ordinal, unit, part.out)) return true;
+        if (firstStop_.load(std::memory_order_relaxed) < index) return;
+        if (handler_->unit(worker, info.ordinal, unit, part.out)) continue;
         part.stoppedHere = true;
         std::size_t first = firstStop_.load();
         while (index < first && !firstStop_.compare_exchange_weak(first, index)) {
         }
-        return false;
-    };
-    for (const Part::Info& info : part.extras)
-        if (!handle(info, part.extraFields)) return;
-    if (part.adopted)
-        for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u)
-            if (!handle(part.units[u], part.fields)) return;
+        return;
+    }
 }
 
 void ParallelReader::work(unsigned worker) {

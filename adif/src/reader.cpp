@@ -11,7 +11,10 @@ constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-Reader::Reader(Source source) : source_(std::move(source)) {
+Reader::~Reader() = default;
+
+Reader::Reader(Source source)
+    : source_(std::move(source)), names_(std::make_unique<detail::NameCache>()) {
     buffer_.grow(kFirstBlock, 0);
 }
 
@@ -45,7 +48,7 @@ bool Reader::next(Unit& unit) {
     for (;;) {
         fields_.clear();
         const char* bytes = buffer_.data() + start_;
-        detail::walkUnit(bytes, available(), ended_, headerDecided_, fields_, walk);
+        detail::walkUnit(bytes, available(), ended_, headerDecided_, fields_, walk, *names_);
         if (walk.status != detail::Walk::Status::NeedMore) break;
         fillTo(walk.need);
         if (readFailed_) {

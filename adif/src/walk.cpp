@@ -95,18 +95,68 @@ struct Tag {
     std::size_t lengthStart = 0, lengthDigits = 0;
 };
 
-// The usual tag, "<NAME:D>" or "<NAME:DD>" with a name of letters, digits and '_', read
-// with no table; false for anything else, which readTag() then reads.
-bool readShortTag(const char* bytes, std::size_t lt, std::size_t size, Tag& tag) {
-    std::size_t i = lt + 1;
-    const std::size_t limit = lt + 40 < size ? lt + 40 : size;
-    for (; i < limit; ++i) {
-        const char c = bytes[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_'))
-            break;
+// The names looked for first, shorter than this; the bytes past a '<' that takes at most.
+constexpr std::size_t kShortName = 32;
+constexpr std::size_t kShortTag = kShortName + 5;
+
+// Where the name of a tag at bytes[lt] ends within its first kShortName bytes: at the first
+// byte that ends a name; kShortName when none does there.
+std::size_t shortNameLength(const char* bytes, std::size_t lt) {
+    const char* name = bytes + lt + 1;
+    std::size_t n = 0;
+    while (n < kShortName && !kTagBytes.end(name[n], kEndsName)) ++n;
+    return n;
+}
+
+std::uint64_t load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+std::size_t bucketOf(std::uint64_t first) {
+    return static_cast<std::size_t>(((first & 0xFFFFFFFFu) * 0x9E3779B97F4A7C15ull) >> 60);
+}
+static_assert(NameCache::kBuckets == 16, "the bucket is the hash's top 4 bits");
+
+// The length of the name at bytes[lt + 1], when it and its ':' are in the cache; 0 when not.
+std::size_t cachedName(const char* bytes, std::size_t lt, const NameCache& names) {
+    const std::uint64_t first = load64(bytes + lt + 1), second = load64(bytes + lt + 9);
+    for (const NameCache::Name& name : names.names[bucketOf(first)])
+        if (((first ^ name.bytes[0]) & name.mask[0]) == 0 &&
+            ((second ^ name.bytes[1]) & name.mask[1]) == 0)
+            return name.length;  // 0 for a way not used, whose mask is 0
+    return 0;
+}
+
+// Keeps the name of `length` bytes at bytes[lt + 1], followed by ':', in the first way of
+// its bucket, moving the others down.
+void cacheName(const char* bytes, std::size_t lt, std::size_t length, NameCache& names) {
+    if (length + 1 > 16) return;
+    const std::uint64_t first = load64(bytes + lt + 1), second = load64(bytes + lt + 9);
+    NameCache::Name* ways = names.names[bucketOf(first)];
+    for (std::size_t way = NameCache::kWays - 1; way > 0; --way) ways[way] = ways[way - 1];
+    // The mask as bytes, so that it covers the name whatever the byte order.
+    char mask[16] = {};
+    std::memset(mask, 0xFF, length + 1);
+    ways[0].mask[0] = load64(mask);
+    ways[0].mask[1] = load64(mask + 8);
+    ways[0].bytes[0] = first & ways[0].mask[0];
+    ways[0].bytes[1] = second & ways[0].mask[1];
+    ways[0].length = length;
+}
+
+// The usual tag, "<NAME:D>" or "<NAME:DD>" with a short name, well inside the bytes there
+// are; false for anything else, which readTag() then reads as a whole.
+bool readShortTag(const char* bytes, std::size_t lt, std::size_t size, Tag& tag, NameCache& names) {
+    if (lt + kShortTag > size) return false;
+    std::size_t n = cachedName(bytes, lt, names);
+    if (n == 0) {
+        n = shortNameLength(bytes, lt);
+        if (n == 0 || n == kShortName || bytes[lt + 1 + n] != ':') return false;
+        cacheName(bytes, lt, n, names);
     }
-    if (i + 3 >= size || i == lt + 1 || bytes[i] != ':') return false;
+    const std::size_t i = lt + 1 + n;
     const unsigned first = static_cast<unsigned char>(bytes[i + 1]) - '0';
     const unsigned second = static_cast<unsigned char>(bytes[i + 2]) - '0';
     if (first > 9) return false;
@@ -127,8 +177,9 @@ bool readShortTag(const char* bytes, std::size_t lt, std::size_t size, Tag& tag)
     return true;
 }
 
-void readTag(const char* bytes, std::size_t lt, std::size_t size, bool atEnd, Tag& tag) {
-    if (readShortTag(bytes, lt, size, tag)) return;
+void readTag(const char* bytes, std::size_t lt, std::size_t size, bool atEnd, Tag& tag,
+             NameCache& names) {
+    if (readShortTag(bytes, lt, size, tag, names)) return;
     const bool windowed = lt + kTagLimit < size;
     const std::size_t limit = windowed ? lt + kTagLimit : size;
     // Cut short by the end of the bytes there are: more are needed, unless there are none.
@@ -204,7 +255,7 @@ bool isMarker(const char* name, std::size_t length, char second, char third) {
 }  // namespace
 
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-              std::vector<Field>& fields, Walk& walk) {
+              std::vector<Field>& fields, Walk& walk, NameCache& names) {
     walk.eor = std::string::npos;
     walk.error.clear();
     // Before the header is decided, the first malformed tag, which may be header text.
@@ -246,7 +297,20 @@ void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecide
             return finish(fields.size() > firstField ? Unit::Kind::Record : Unit::Kind::Trailer,
                           size);
         }
-        readTag(bytes, lt, size, atEnd, tag);
+        // The usual field, well inside the bytes there are and the unit's limit.
+        if (readShortTag(bytes, lt, size, tag, names) && tag.nameLength != 3 &&
+            tag.length <= size - tag.data && tag.data + tag.length <= kMaxUnit) {
+            Field field;
+            field.tag = static_cast<std::uint32_t>(lt);
+            field.data = static_cast<std::uint32_t>(tag.data);
+            field.dataLength = static_cast<std::uint32_t>(tag.length);
+            field.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+            field.typeLength = 0;
+            fields.push_back(field);
+            pos = tag.data + tag.length;
+            continue;
+        }
+        readTag(bytes, lt, size, atEnd, tag, names);
         switch (tag.is) {
             case Tag::Is::Text:
                 pos = lt + 1;

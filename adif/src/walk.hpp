@@ -5,6 +5,7 @@
 #define ORLIX_ADIF_WALK_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,26 @@ struct Walk {
     std::string error;
 };
 
+// Names of fields met before, each with the ':' after it and at most 16 bytes long, so
+// that a tag that starts like one is read with one wide compare. It makes a walk faster
+// and changes nothing it finds.
+struct NameCache {
+    struct Name {
+        std::uint64_t bytes[2] = {};
+        std::uint64_t mask[2] = {};
+        std::size_t length = 0;  // of the name, without its ':'; 0 for a slot not used
+    };
+    // Names by their first four bytes, in buckets of a few ways each.
+    static constexpr std::size_t kBuckets = 16, kWays = 4;
+    Name names[kBuckets][kWays];
+};
+
 // Takes apart the unit at bytes[0], of which `size` bytes are there (all that is left of
 // the log when `atEnd`), appending its fields to `fields`. Before the header is decided a
 // malformed tag may be the header's free text: it is an error only if no <EOH> follows
 // before the first <EOR>.
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-              std::vector<Field>& fields, Walk& walk);
+              std::vector<Field>& fields, Walk& walk, NameCache& names);
 
 }  // namespace adif::detail
 

@@ -41,6 +41,18 @@ constexpr std::size_t kBlock = 1u << 20;
 // order is most of the time.
 constexpr unsigned kMostThreads = 4;
 
+// Takes `mutex`, trying for a while before sleeping on it: another thread holds it for one
+// lookup, a microsecond or two, far less than sleeping and waking costs.
+void lockSoon(std::mutex& mutex) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (mutex.try_lock()) return;
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
+    mutex.lock();
+}
+
 class LogFiller final : public adif::UnitHandler {
   public:
     LogFiller(const char* program, const AdifRun& run, LookupFn lookup, Output& out)
@@ -88,6 +100,18 @@ class LogFiller final : public adif::UnitHandler {
         return finish(reader, read);
     }
 
+    // The callsign of a contact to come, and its answer's place in the cache fetched.
+    void ahead(unsigned worker, std::uint64_t ordinal, const adif::Unit& unit) override {
+        Worker& own = workers_[worker];
+        Worker::Coming& coming = own.coming[ordinal % Worker::kComing];
+        coming.ordinal = ordinal;
+        coming.asked = unit.kind == adif::Unit::Kind::Record && contactCall(unit, coming.call) &&
+                       coming.call.find('\0') == std::string::npos;
+        if (!coming.asked) return;
+        coming.hash = AnswerCache::hashOf(coming.call);
+        cache_.prefetchSlot(coming.hash);
+    }
+
     bool unit(unsigned worker, std::uint64_t ordinal, const adif::Unit& unit,
               std::string& out) override {
         Worker& own = workers_[worker];
@@ -98,7 +122,7 @@ class LogFiller final : public adif::UnitHandler {
         // Read by the progress line on another thread; written by this one alone.
         own.contacts.store(own.contacts.load(std::memory_order_relaxed) + 1,
                            std::memory_order_relaxed);
-        const int result = fillContact(own, unit, out);
+        const int result = fillContact(own, ordinal, unit, out);
         if (result > LookupBufferTooSmall) return false;
         if (result != LookupFound && result != LookupNotFound && ordinal < own.statusAt) {
             own.statusAt = ordinal;
@@ -110,8 +134,10 @@ class LogFiller final : public adif::UnitHandler {
     bool write(std::string_view bytes) override {
         out_.write(bytes);
         out_.flushIfTerminal();
-        std::lock_guard<std::mutex> lock(mutex_);
-        showProgress();
+        if (terminal_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            showProgress();
+        }
         return !out_.failed();
     }
 
@@ -123,6 +149,16 @@ class LogFiller final : public adif::UnitHandler {
         unsigned long fieldsFilled = 0;
         std::uint64_t statusAt = UINT64_MAX;
         int status = 0;
+        // The contacts to come, by their place in the log: their callsigns, and the
+        // slots of their answers fetched.
+        struct Coming {
+            std::uint64_t ordinal = UINT64_MAX;
+            std::string call;
+            std::uint64_t hash = 0;
+            bool asked = false;
+        };
+        static constexpr std::size_t kComing = 16;
+        Coming coming[kComing];
         std::string call;
         AnswerCache::Answer answer;
         std::vector<StationValue> values;  // an answer the cache did not keep
@@ -188,12 +224,20 @@ class LogFiller final : public adif::UnitHandler {
 
     // Fills one contact into `out`; returns the lookup's result (LookupNotFound when
     // nothing was asked), or an answer outside the results, which ends the run.
-    int fillContact(Worker& own, const adif::Unit& unit, std::string& out) {
-        if (!contactCall(unit, own.call) || own.call.find('\0') != std::string::npos) {
+    int fillContact(Worker& own, std::uint64_t ordinal, const adif::Unit& unit, std::string& out) {
+        // Half as far ahead as its slot, the entry of a contact to come: the slot is there.
+        const Worker::Coming& soon = own.coming[(ordinal + 4) % Worker::kComing];
+        if (soon.ordinal == ordinal + 4 && soon.asked) cache_.prefetchEntry(soon.hash);
+        Worker::Coming& coming = own.coming[ordinal % Worker::kComing];
+        if (coming.ordinal != ordinal)
+            ahead(static_cast<unsigned>(&own - workers_.get()), ordinal, unit);
+        if (!coming.asked) {
             out += unit.bytes;
             return LookupNotFound;
         }
-        const std::uint64_t hash = AnswerCache::hashOf(own.call);
+        own.call.swap(coming.call);
+        coming.ordinal = UINT64_MAX;
+        const std::uint64_t hash = coming.hash;
         if (!cache_.find(own.call, hash, own.answer)) {
             const int result = answerFor(own, unit, hash);
             if (result > LookupBufferTooSmall) return result;
@@ -210,7 +254,8 @@ class LogFiller final : public adif::UnitHandler {
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
     // thread at a time, and kept for all.
     int answerFor(Worker& own, const adif::Unit& unit, std::uint64_t hash) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        lockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         if (fatal_ != 0) return fatal_;
         // Another thread may have asked while this one waited.
         if (cache_.find(own.call, hash, own.answer)) return own.answer.result;

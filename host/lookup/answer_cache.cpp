@@ -1,6 +1,7 @@
 #include "answer_cache.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,14 @@ constexpr std::size_t kValueHeader = 9;
 // full when the arena is (an entry takes well over 128 bytes).
 constexpr std::size_t kBytesPerSlot = 64;
 static_assert(sizeof(std::uint64_t) * 8 <= kBytesPerSlot, "the table takes an eighth at most");
+
+void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
 
 template <typename T>
 T readAt(const char* arena, std::size_t& at) {
@@ -57,6 +66,22 @@ std::uint64_t AnswerCache::hashOf(std::string_view call) {
     return hash;
 }
 
+void AnswerCache::prefetchSlot(std::uint64_t hash) const {
+    prefetch(&slots_[static_cast<std::size_t>(hash) & (slotCount_ - 1)]);
+}
+
+void AnswerCache::prefetchEntry(std::uint64_t hash) const {
+    const std::uint64_t slot =
+        slots_[static_cast<std::size_t>(hash) & (slotCount_ - 1)].load(std::memory_order_relaxed);
+    if (slot == 0 ||
+        static_cast<std::uint32_t>(slot >> 32) != static_cast<std::uint32_t>(hash >> 32))
+        return;
+    // An entry with a record's worth of station fields spans a few cache lines.
+    const std::size_t entry = static_cast<std::uint32_t>(slot) - 1;
+    const std::size_t end = std::min<std::size_t>(arenaSize_, entry + 256);
+    for (std::size_t at = entry; at < end; at += 64) prefetch(arena_.get() + at);
+}
+
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
     const std::size_t mask = slotCount_ - 1;
     const auto high = static_cast<std::uint32_t>(hash >> 32);
@@ -90,15 +115,18 @@ bool AnswerCache::insert(std::string_view call, int result,
                          const std::vector<StationValue>& values) {
     if (call.size() > 0xFFFF) return false;
     // Key length, key, result, count, the headers, each field after a blank, a last blank.
+    char digits[kStationFieldCount][24];
+    std::string_view lengths[kStationFieldCount];
     std::size_t entrySize = 5 + call.size() + values.size() * kValueHeader;
-    std::string fields;
-    for (const StationValue& value : values) {
-        fields += ' ';
-        adif::appendField(fields, adifName(value.field), value.value);
+    for (std::size_t v = 0; v < values.size() && v < kStationFieldCount; ++v) {
+        const std::string_view value = values[v].value;
+        const auto written = std::to_chars(digits[v], digits[v] + 24, value.size()).ptr;
+        lengths[v] = std::string_view(digits[v], static_cast<std::size_t>(written - digits[v]));
+        entrySize += 4 + std::strlen(adifName(values[v].field)) + lengths[v].size() + value.size();
     }
-    fields += ' ';
-    entrySize += fields.size() - 1;
-    if (used_ + entrySize > arenaSize_ || (count_ + 1) * 2 > slotCount_) return false;
+    if (values.size() > kStationFieldCount || used_ + entrySize > arenaSize_ ||
+        (count_ + 1) * 2 > slotCount_)
+        return false;
 
     char* const arena = arena_.get();
     const std::size_t entry = used_;
@@ -108,17 +136,27 @@ bool AnswerCache::insert(std::string_view call, int result,
     at += call.size();
     arena[at++] = static_cast<char>(result);
     arena[at++] = static_cast<char>(values.size());
-    for (const StationValue& value : values) {
-        const std::size_t nameLength = std::strlen(adifName(value.field));
-        const std::size_t digits = std::to_string(value.value.size()).size();
-        const auto length =
-            static_cast<std::uint32_t>(nameLength + digits + 3 + value.value.size());
-        arena[at++] = static_cast<char>(value.field);
-        writeAt(arena, at, length);
-        writeAt(arena, at, static_cast<std::uint32_t>(length - value.value.size()));
+    std::size_t text = at + values.size() * kValueHeader;
+    auto put = [&](std::string_view bytes) {
+        std::memcpy(arena + text, bytes.data(), bytes.size());
+        text += bytes.size();
+    };
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        const std::string_view name = adifName(values[v].field), value = values[v].value;
+        const auto data = static_cast<std::uint32_t>(name.size() + lengths[v].size() + 3);
+        arena[at++] = static_cast<char>(values[v].field);
+        writeAt(arena, at, static_cast<std::uint32_t>(data + value.size()));
+        writeAt(arena, at, data);
+        // " <NAME:LENGTH>DATA"
+        put(" <");
+        put(name);
+        put(":");
+        put(lengths[v]);
+        put(">");
+        put(value);
     }
-    std::memcpy(arena + at, fields.data(), fields.size());
-    used_ = at + fields.size();
+    put(" ");
+    used_ = text;
 
     const std::uint64_t hash = hashOf(call);
     const std::size_t mask = slotCount_ - 1;

@@ -39,6 +39,12 @@ class AnswerCache {
 
     static std::uint64_t hashOf(std::string_view call);
 
+    // Hints that find() will soon be asked for the callsign of `hash`: its slot is
+    // fetched into the processor's cache, then, once that is there, its entry. A log's
+    // callsigns come in no order, so each would otherwise wait for memory.
+    void prefetchSlot(std::uint64_t hash) const;
+    void prefetchEntry(std::uint64_t hash) const;
+
     // Keeps the answer for `call`; false when it is not kept (the cache is full, or the
     // callsign too long to keep). Calls must not overlap one another.
     bool insert(std::string_view call, int result, const std::vector<StationValue>& values);

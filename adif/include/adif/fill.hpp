@@ -36,11 +36,18 @@ class FieldSet {
     unsigned together(int slot) const { return together_[slot]; }
 
     // The slot of `name`, in any case; -1 for a name not in the set.
-    int find(std::string_view name) const;
+    int find(std::string_view name) const {
+        if (name.empty()) return -1;
+        const char first =
+            name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+        const unsigned candidates = candidates_[key(name.size(), first)];
+        return candidates == 0 ? -1 : compare(name, candidates);
+    }
     std::string_view name(int slot) const { return names_[slot]; }
     std::size_t size() const { return count_; }
 
   private:
+    int compare(std::string_view name, unsigned candidates) const;
     static std::size_t key(std::size_t length, char first) {
         return (length & 31) * 32 + (static_cast<unsigned char>(first) & 31);
     }

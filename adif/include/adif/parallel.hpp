@@ -37,6 +37,12 @@ class UnitHandler {
     // having appended nothing. Workers call it at the same time: it must be safe to.
     virtual bool unit(unsigned worker, std::uint64_t ordinal, const Unit& unit,
                       std::string& out) = 0;
+    // Called on worker `worker` for the unit it will be given a few units later (each
+    // unit once, in the order unit() is called for them): a hint, e.g. to fetch what the
+    // unit will need into the processor's cache.
+    virtual void ahead(unsigned worker, std::uint64_t ordinal, const Unit& unit) {
+        (void)worker, (void)ordinal, (void)unit;
+    }
     // Called on the caller's thread with the output of units, in file order; false stops
     // the run.
     virtual bool write(std::string_view bytes) = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "adif/unit.hpp"
 
 namespace adif {
+namespace detail {
+struct NameCache;
+}
 
 // Reads up to `size` bytes into `into`, setting `got` (0 at the end); false on a read
 // error (the source knows why).
@@ -20,6 +24,9 @@ using Source = std::function<bool(char* into, std::size_t size, std::size_t& got
 class Reader {
   public:
     explicit Reader(Source source);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     // The next unit into `unit`, valid until the next call; false at the end of the log,
     // on a read error (readFailed()) or on malformed input (error()).
@@ -40,6 +47,7 @@ class Reader {
     Source source_;
     Bytes buffer_;
     std::vector<Field> fields_;
+    std::unique_ptr<detail::NameCache> names_;
     std::size_t start_ = 0;   // where the current unit starts in the buffer
     std::size_t filled_ = 0;  // bytes read into the buffer
     bool ended_ = false;
