@@ -25,45 +25,6 @@ std::string_view decimal(char (&digits)[24], std::size_t number) {
             static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)};
 }
 
-// The parts of a record being written, copied into `out` a batch at a time: one growth
-// of the output and one copy a part, where appending each part would check and grow the
-// output each time.
-class Pieces {
-  public:
-    explicit Pieces(std::string& out) : out_(out) {}
-
-    void add(std::string_view piece) {
-        if (piece.empty()) return;  // may have no data pointer, which memcpy must not get
-        // A part that goes on where the last one ends in memory lengthens it.
-        if (count_ > 0 && parts_[count_ - 1].data + parts_[count_ - 1].size == piece.data()) {
-            parts_[count_ - 1].size += piece.size();
-        } else {
-            if (count_ == kCapacity) flush();
-            parts_[count_++] = {piece.data(), piece.size()};
-        }
-        size_ += piece.size();
-    }
-
-    // Copies the parts added since the last flush; they must still be there.
-    void flush() {
-        out_.reserve(out_.size() + size_);
-        for (std::size_t i = 0; i < count_; ++i) out_.append(parts_[i].data, parts_[i].size);
-        count_ = size_ = 0;
-    }
-
-  private:
-    static constexpr std::size_t kCapacity = 64;
-
-    // Left uninitialised: only the first count_ are ever read.
-    struct Part {
-        const char* data;
-        std::size_t size;
-    };
-    std::string& out_;
-    Part parts_[kCapacity];
-    std::size_t count_ = 0, size_ = 0;
-};
-
 // What filling a record changes: the fields rewritten where they stand and those added.
 struct Plan {
     // The record's fields whose names are in the set, the first kKeptMatches of them; past
@@ -171,27 +132,30 @@ std::string_view separatorOf(const Unit& record) {
     return kBlank;
 }
 
-// Writes the record with the plan's fields rewritten and added.
-void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
-                 std::string_view separator, std::string& out) {
-    const std::string_view bytes = record.bytes;
+// Hands `emit` each piece of the record with the plan's fields rewritten and added, in
+// order.
+template <typename Emit>
+void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
+              std::string_view separator, char (&lengths)[FieldSet::kMaxNames][24], Emit emit) {
+    const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
-    char lengths[FieldSet::kMaxNames][24];
-    Pieces pieces(out);
+    auto slice = [bytes](std::size_t from, std::size_t to) {
+        return std::string_view(bytes + from, to - from);
+    };
     std::size_t at = 0;
     forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
         if (plan.rewrite[slot] == nullptr) return;
         const Field& field = fields[i];
-        pieces.add(bytes.substr(at, field.tag - at + 1 + field.nameLength + 1));  // to the ':'
-        pieces.add(decimal(lengths[slot], plan.rewrite[slot]->value.size()));
-        if (field.typeLength > 0) pieces.add(bytes.substr(field.type() - 1, field.typeLength + 1));
-        pieces.add(kGreater);
-        pieces.add(plan.rewrite[slot]->value);
+        emit(slice(at, field.tag + 1 + field.nameLength + 1));  // to the ':'
+        emit(decimal(lengths[slot], plan.rewrite[slot]->value.size()));
+        if (field.typeLength > 0) emit(slice(field.type() - 1, field.type() + field.typeLength));
+        emit(kGreater);
+        emit(plan.rewrite[slot]->value);
         at = field.end();
     });
     const bool terminated = record.eor != std::string_view::npos;
     const std::size_t insertAt = terminated ? record.eor : fields.back().end();
-    pieces.add(bytes.substr(at, insertAt - at));
+    emit(slice(at, insertAt));
     // Before <EOR> a separator follows each new field; at the end of a record with no
     // <EOR>, or right after its last field, it comes before each.
     const bool separatorFirst = !terminated || insertAt == fields.back().end();
@@ -200,20 +164,51 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
         if (separator == kBlank && added.blanksAround) {
             // The field and its blank as they stand: fields added one after another,
             // kept one after another, are then copied as one.
-            pieces.add({added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1});
+            emit({added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1});
             continue;
         }
-        if (separatorFirst) pieces.add(separator);
+        if (separatorFirst) emit(separator);
         if (!added.tagged.empty()) {
-            pieces.add(added.tagged);
+            emit(added.tagged);
         } else {
-            pieces.flush();  // what comes before it, then the field written in place
-            appendField(out, names.name(added.slot), added.value);
+            emit("<");
+            emit(names.name(added.slot));
+            emit(":");
+            emit(decimal(lengths[added.slot], added.value.size()));
+            emit(kGreater);
+            emit(added.value);
         }
-        if (!separatorFirst) pieces.add(separator);
+        if (!separatorFirst) emit(separator);
     }
-    pieces.add(bytes.substr(insertAt));
-    pieces.flush();
+    emit(slice(insertAt, record.bytes.size()));
+}
+
+// Writes the record with the plan's fields rewritten and added: its size added up, the
+// output grown once, then each piece copied into place, pieces that follow one another
+// in memory as one.
+void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
+                 std::string_view separator, std::string& out) {
+    char lengths[FieldSet::kMaxNames][24];
+    std::size_t size = 0;
+    piecesOf(record, names, plan, separator, lengths,
+             [&size](std::string_view piece) { size += piece.size(); });
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* to = &out[start];
+    const char* pending = nullptr;
+    std::size_t pendingSize = 0;
+    piecesOf(record, names, plan, separator, lengths, [&](std::string_view piece) {
+        if (piece.empty()) return;
+        if (pending + pendingSize == piece.data()) {
+            pendingSize += piece.size();
+            return;
+        }
+        if (pendingSize > 0) std::memcpy(to, pending, pendingSize);
+        to += pendingSize;
+        pending = piece.data();
+        pendingSize = piece.size();
+    });
+    if (pendingSize > 0) std::memcpy(to, pending, pendingSize);
 }
 
 }  // namespace
