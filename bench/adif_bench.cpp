@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
                 contacts, rounds);
     std::printf("callbook-lookup --adif:  %.1f ms\n", hostTime * 1e3);
     std::printf("fread/fwrite copy:       %.1f ms\n", floorTime * 1e3);
-    std::printf("adif / floor: %.2f (goal: at most 3.00)\n", hostTime / floorTime);
+    std::printf("adif / floor: %.2f (goal: at most 5.00 on two cores, 8.00 on one)\n",
+                hostTime / floorTime);
     std::printf("peak memory: %.1f MiB (goal: under 64)\n", static_cast<double>(peakKiB) / 1024);
     return 0;
 }

@@ -390,6 +390,21 @@ TEST(AdifReader, AUnitLargerThanTheLimitIsRefusedAtItsStart) {
     }
 }
 
+TEST(AdifReader, ARecordOfMoreFieldsThanTheLimitIsRefused) {
+    std::string fields;
+    for (std::size_t i = 1; i < kMaxFields; ++i) fields += "<X:0>";
+    const std::string full = "<EOH>\n<CALL:3>A1A" + fields + "<EOR>";
+    const std::string over = "<EOH>\n<CALL:3>A1A" + fields + "\n<Y:1>y<EOR>";
+    const std::vector<Way> ways = {{1, 0, 1 << 16}, {2, 1 << 20, 1 << 20}, {3, 65536, 4096}};
+    const ReadLog whole = expectSameEveryWay(full, ways, "as many fields as may be");
+    EXPECT_EQ(whole.error, "");
+    ASSERT_EQ(whole.names.size(), 2u);
+    EXPECT_EQ(whole.names[1].size(), kMaxFields);
+    const ReadLog read = expectSameEveryWay(over, ways, "a field more");
+    EXPECT_EQ(read.error, "a record of more than 262144 fields is not read");
+    EXPECT_EQ(read.errorLine, 3);
+}
+
 TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
     const FieldSet set{"NAME", "QTH", "QSL_VIA", "N"};
     EXPECT_EQ(set.find("NAME"), 0);

@@ -81,6 +81,11 @@ std::string wording(Problem problem, std::string_view name, std::string_view len
 }
 static_assert(kTagLimit == 1024, "the wording says 1024");
 
+std::string tooManyFields() {
+    return "a record of more than 262144 fields is not read";
+}
+static_assert(kMaxFields == 262144, "the wording says 262144");
+
 std::string tooLarge() {
     return "a record of more than 16 MiB (or as much text with no record in it) is not read";
 }
@@ -299,7 +304,8 @@ void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecide
         }
         // The usual field, well inside the bytes there are and the unit's limit.
         if (readShortTag(bytes, lt, size, tag, names) && tag.nameLength != 3 &&
-            tag.length <= size - tag.data && tag.data + tag.length <= kMaxUnit) {
+            tag.length <= size - tag.data && tag.data + tag.length <= kMaxUnit &&
+            fields.size() - firstField < kMaxFields) {
             Field field;
             field.tag = static_cast<std::uint32_t>(lt);
             field.data = static_cast<std::uint32_t>(tag.data);
@@ -358,6 +364,7 @@ void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecide
             return finish(endsHeader ? Unit::Kind::Header : Unit::Kind::Record,
                           tag.data + tag.length);
         }
+        if (fields.size() - firstField >= kMaxFields) return refuse(lt, tooManyFields());
         Field field;
         field.tag = static_cast<std::uint32_t>(lt);
         field.data = static_cast<std::uint32_t>(tag.data);

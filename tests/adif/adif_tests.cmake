@@ -257,3 +257,29 @@ if(ORLIX_SCRIPT AND NOT WIN32)
                 STDOUT "^(\rcallbook-lookup: [0-9]+ contacts done)+\r[${escape}][^a-z]Kcallbook-lookup: [^\n]*slow.adi: 2000 contacts read, 2000 callsigns asked, 0 found, 0 fields filled\n$"
                 COMMAND ${ORLIX_SCRIPT} -qefc "'$<TARGET_FILE:callbook-lookup>' --module '${ORLIX_STANDIN_DIR}/standin-slow${CMAKE_SHARED_LIBRARY_SUFFIX}' --adif '${slow_log}' > '${CMAKE_CURRENT_BINARY_DIR}/slow.filled.adi'" /dev/null)
 endif()
+
+# Tags the reader cannot take are errors with FILE:LINE, never text; a LENGTH may have
+# leading zeros; lines ended by carriage returns alone are counted.
+string(REPEAT "N" 1100 long_name)
+string(REPEAT "0" 5000 zeros)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/long_name.adi "<EOH>\n<CALL:3>A1A <${long_name}:3>x<y <EOR>\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/zeros.adi "<EOH>\n<CALL:${zeros}3>A1A <EOR>\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cr_lines.adi "<EOH>\r<CALL:3>A1A<EOR>\r\r<CALL:x>B1B<EOR>\r")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/leading_zeros.adi "<EOH>\n<CALL:0000000000000006>ZX1STA <EOR>\n")
+adif_case(name_too_long 65
+          STDERR "^callbook-lookup: [^\n]*long_name.adi:2: the tag <N+\\.\\.\\.: is longer than 1024 bytes\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/long_name.adi)
+adif_case(length_of_many_zeros 65
+          STDERR "^callbook-lookup: [^\n]*zeros.adi:2: the tag <CALL: is longer than 1024 bytes\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/zeros.adi)
+adif_case(carriage_return_lines 65
+          STDERR "^callbook-lookup: [^\n]*cr_lines.adi:4: the LENGTH of CALL is not a number: 'x'\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/cr_lines.adi)
+adif_case(length_with_leading_zeros 0 STDERR "1 found, 8 fields filled\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/leading_zeros.adi)
+# Memory stays bounded: a record larger than the reader holds is refused, not read whole.
+if(CMAKE_HOST_UNIX AND NOT WIN32)
+    adif_case(endless_input 65
+              STDERR "^callbook-lookup: /dev/zero:1: a record of more than 16 MiB \\(or as much text with no record in it\\) is not read\n$"
+              ARGS ${many} --adif /dev/zero)
+endif()

@@ -15,6 +15,8 @@ namespace adif {
 // refused as an error, so that memory stays bounded whatever the input.
 constexpr std::size_t kMaxUnit = std::size_t{16} << 20;
 static_assert(kMaxUnit < UINT32_MAX, "a unit's offsets are 32-bit");
+// The most fields a unit may have, for the same reason.
+constexpr std::size_t kMaxFields = std::size_t{1} << 18;
 
 // A field "<NAME:LENGTH>DATA" or "<NAME:LENGTH:TYPE>DATA", by offsets from its unit's
 // first byte.
