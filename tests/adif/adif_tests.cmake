@@ -283,3 +283,22 @@ if(CMAKE_HOST_UNIX AND NOT WIN32)
               STDERR "^callbook-lookup: /dev/zero:1: a record of more than 16 MiB \\(or as much text with no record in it\\) is not read\n$"
               ARGS ${many} --adif /dev/zero)
 endif()
+
+# A log of some megabytes, with data that holds <EOR> and <CALL:3>, filled split over the
+# processors and on one alone: the same bytes, the same summary.
+find_program(ORLIX_TASKSET taskset)
+cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
+    set(block "")
+    foreach(i RANGE 100 199)
+        string(APPEND block "<CALL:5>DL${i} <NOTES:23><EOR><CALL:3>X1X<EOR>\n <BAND:3>20m <NAME:0> <EOR>\n")
+    endforeach()
+    string(REPEAT "${block}" 600 records)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/split.adi "made by a test <EOH>\n${records}")
+    add_test(NAME adif.split_over_threads
+             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                     "-DMODULE=$<TARGET_FILE:standin-many>" -DTASKSET=${ORLIX_TASKSET}
+                     -DLOG=${CMAKE_CURRENT_BINARY_DIR}/split.adi -DASKED=100
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/split_over_threads
+                     -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
+endif()
