@@ -252,9 +252,56 @@ std::size_t nextTag(const char* bytes, std::size_t pos, std::size_t size) {
     return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes) : size;
 }
 
+// Whether the 5 bytes at `tag` are "<EOR>" in any case (a byte with the case bit set is
+// the lower-case letter only when it is that letter in either case).
+bool isEor(const char* tag) {
+    return tag[0] == '<' && (tag[1] | 0x20) == 'e' && (tag[2] | 0x20) == 'o' &&
+           (tag[3] | 0x20) == 'r' && tag[4] == '>';
+}
+
 bool isMarker(const char* name, std::size_t length, char second, char third) {
     return length == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == second &&
            (name[2] | 0x20) == third;
+}
+
+// The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
+// in the cache, each right where the last ends or a byte after, well inside the bytes
+// there are and the unit's limits, appended to `fields`; where the first that is not
+// stands. Most fields of a log are read here, with no more than a compare or two each.
+std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size,
+                            std::size_t firstField, std::vector<Field>& fields,
+                            const NameCache& names) {
+    while (pos + 1 + kShortTag <= size) {
+        const std::size_t lt = bytes[pos] == '<' ? pos : pos + 1;
+        if (bytes[lt] != '<') break;
+        const std::size_t n = cachedName(bytes, lt, names);
+        if (n == 0 || n == 3) break;  // not in the cache, or perhaps <EOR> or <EOH>
+        const char* digits = bytes + lt + 2 + n;
+        const unsigned first = static_cast<unsigned char>(digits[0]) - '0';
+        if (first > 9) break;
+        std::size_t length, data;
+        if (digits[1] == '>') {
+            length = first;
+            data = lt + n + 4;
+        } else {
+            const unsigned second = static_cast<unsigned char>(digits[1]) - '0';
+            if (second > 9 || digits[2] != '>') break;
+            length = first * 10 + second;
+            data = lt + n + 5;
+        }
+        if (length > size - data || data + length > kMaxUnit ||
+            fields.size() - firstField >= kMaxFields)
+            break;
+        Field field;
+        field.tag = static_cast<std::uint32_t>(lt);
+        field.data = static_cast<std::uint32_t>(data);
+        field.dataLength = static_cast<std::uint32_t>(length);
+        field.nameLength = static_cast<std::uint16_t>(n);
+        field.typeLength = 0;
+        fields.push_back(field);
+        pos = data + length;
+    }
+    return pos;
 }
 
 }  // namespace
@@ -291,8 +338,14 @@ void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecide
         walk.end = end;
     };
     for (;;) {
+        pos = walkUsualFields(bytes, pos, size, firstField, fields, names);
         const std::size_t lt = nextTag(bytes, pos, size);
         if (lt > kMaxUnit || (lt == size && size > kMaxUnit)) return refuse(pos, tooLarge());
+        // The usual end of a record, "<EOR>" in any case, with one compare.
+        if (lt + 5 <= size && lt + 5 <= kMaxUnit && isEor(bytes + lt)) {
+            walk.eor = lt;
+            return finish(Unit::Kind::Record, lt + 5);
+        }
         if (lt == size) {
             if (!atEnd) return needMore(size + 1, pos);
             if (size == 0) {
