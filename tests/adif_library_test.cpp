@@ -405,6 +405,22 @@ TEST(AdifReader, ARecordOfMoreFieldsThanTheLimitIsRefused) {
     EXPECT_EQ(read.errorLine, 3);
 }
 
+TEST(Unit, AFieldIsFoundByItsNameInAnyCase) {
+    const std::string log = "<EOH><call:6>DL1ABC <QSO_DATE:8:D>20240301 <Call:3>X1X <BAND:0><EOR>";
+    Reader reader(from(log));
+    Unit unit;
+    ASSERT_TRUE(reader.next(unit));
+    ASSERT_TRUE(reader.next(unit));
+    ASSERT_NE(unit.field("CALL"), nullptr);
+    EXPECT_EQ(unit.data(*unit.field("CALL")), "DL1ABC");  // the first of two
+    ASSERT_NE(unit.field("QSO_DATE"), nullptr);
+    EXPECT_EQ(unit.data(*unit.field("QSO_DATE")), "20240301");
+    ASSERT_NE(unit.field("BAND"), nullptr);
+    EXPECT_EQ(unit.field("BAND")->dataLength, 0u);
+    EXPECT_EQ(unit.field("MODE"), nullptr);
+    EXPECT_EQ(unit.field("CAL"), nullptr);
+}
+
 TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
     const FieldSet set{"NAME", "QTH", "QSL_VIA", "N"};
     EXPECT_EQ(set.find("NAME"), 0);

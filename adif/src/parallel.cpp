@@ -9,27 +9,48 @@ namespace adif {
 
 using detail::Walk;
 
+namespace {
+
+// A unit of a block as a part holds it.
+struct UnitInfo {
+    std::size_t start = 0, end = 0;  // in the block
+    std::size_t eor = std::string_view::npos;
+    std::size_t firstField = 0, fieldCount = 0;
+    long breaks = 0;  // the line breaks in the unit
+    long line = 0;
+    std::uint64_t ordinal = 0;
+    Unit::Kind kind = Unit::Kind::Record;
+};
+
+// What a unit walked from `at` of `block` (of `size` bytes) is, its fields from
+// `firstField` on.
+UnitInfo unitInfo(const char* block, std::size_t size, std::size_t at, const Walk& walk,
+                  std::size_t firstField, std::size_t fieldCount) {
+    UnitInfo info;
+    info.start = at;
+    info.end = at + walk.end;
+    info.eor = walk.eor;
+    info.firstField = firstField;
+    info.fieldCount = fieldCount;
+    info.kind = walk.kind;
+    const int next = info.end < size ? static_cast<unsigned char>(block[info.end]) : -1;
+    info.breaks = lineBreaks(block + at, walk.end, next);
+    return info;
+}
+
+}  // namespace
+
 // One thread's share of a block: the units it guessed, and those it is to handle.
 struct ParallelReader::Part {
-    struct Info {
-        std::size_t start = 0, end = 0;  // in the block
-        std::size_t eor = std::string_view::npos;
-        std::size_t firstField = 0, fieldCount = 0;
-        long breaks = 0;  // the line breaks in the unit
-        long line = 0;
-        std::uint64_t ordinal = 0;
-        Unit::Kind kind = Unit::Kind::Record;
-    };
-
     std::size_t begin = 0, end = 0;  // the part's bytes of the block
     // The guess: the units from just after the first text like <EOR> in the part (from
     // the block's first byte for the first part), and how the walk stopped.
-    std::vector<Info> units;
+    std::vector<UnitInfo> units;
     std::vector<Field> fields;
     Walk last;
     // What the part handles: units taken apart again on the caller's thread, then the
     // guessed units from `adoptFrom` on, the real walk having joined them there.
-    std::vector<Info> extras;
+    std::vector<UnitInfo> extras;
     std::vector<Field> extraFields;
     std::size_t adoptFrom = 0;
     bool adopted = false;
@@ -158,19 +179,55 @@ void ParallelReader::walkPart(std::size_t index) {
             return;
         }
         headerDecided = true;
-        Part::Info info;
-        info.start = at;
-        info.end = at + part.last.end;
-        info.eor = part.last.eor;
-        info.firstField = firstField;
-        info.fieldCount = part.fields.size() - firstField;
-        info.kind = part.last.kind;
-        const int next = info.end < size_ ? static_cast<unsigned char>(bytes[info.end]) : -1;
-        info.breaks = lineBreaks(bytes + at, part.last.end, next);
-        part.units.push_back(info);
-        at = info.end;
+        part.units.push_back(
+            unitInfo(bytes, size_, at, part.last, firstField, part.fields.size() - firstField));
+        at = part.units.back().end;
         if (!lastPart && at >= part.end) return;  // stopped where the next part takes over
     }
+}
+
+bool ParallelReader::joinPart(Part& part, bool lastPart, std::size_t& at, Walk& walk) {
+    std::size_t j = 0;
+    for (;;) {
+        while (j < part.units.size() && part.units[j].start < at) ++j;
+        if (j < part.units.size() && part.units[j].start == at) {
+            part.adopted = true;
+            part.adoptFrom = j;
+            at = part.units.back().end;
+            walk = part.last;
+            headerDecided_ = true;
+            return walk.status == Walk::Status::Unit;
+        }
+        if (!lastPart && at >= part.end) return true;  // the next part may join
+        const std::size_t firstField = part.extraFields.size();
+        detail::walkUnit(buffer_.data() + at, size_ - at, ended_, headerDecided_, part.extraFields,
+                         walk, part.names);
+        if (walk.status != Walk::Status::Unit) {
+            part.extraFields.resize(firstField);
+            walk.errorAt += at;
+            return false;
+        }
+        headerDecided_ = true;
+        part.extras.push_back(unitInfo(buffer_.data(), size_, at, walk, firstField,
+                                       part.extraFields.size() - firstField));
+        at = part.extras.back().end;
+    }
+}
+
+long ParallelReader::numberUnits() {
+    long line = line_;
+    for (std::size_t index = 0; index < partCount_; ++index) {
+        Part& part = *parts_[index];
+        auto number = [&](UnitInfo& info) {
+            info.line = line;
+            info.ordinal = ordinal_++;
+            line += info.breaks;
+        };
+        for (UnitInfo& info : part.extras) number(info);
+        if (part.adopted)
+            for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u) number(part.units[u]);
+    }
+    return line;
 }
 
 void ParallelReader::join() {
@@ -179,65 +236,15 @@ void ParallelReader::join() {
     std::size_t at = 0;
     Walk walk;
     bool going = true;
-    bool headerDecided = headerDecided_;
     for (std::size_t index = 0; index < partCount_; ++index) {
         Part& part = *parts_[index];
         part.extras.clear();
         part.extraFields.clear();
         part.adopted = false;
-        if (!going) continue;
-        const bool lastPart = index + 1 == partCount_;
-        std::size_t j = 0;
-        for (;;) {
-            while (j < part.units.size() && part.units[j].start < at) ++j;
-            if (j < part.units.size() && part.units[j].start == at) {
-                part.adopted = true;
-                part.adoptFrom = j;
-                at = part.units.back().end;
-                walk = part.last;
-                going = walk.status == Walk::Status::Unit;
-                headerDecided = true;
-                break;
-            }
-            if (!lastPart && at >= part.end) break;  // the next part may join
-            const std::size_t firstField = part.extraFields.size();
-            detail::walkUnit(buffer_.data() + at, size_ - at, ended_, headerDecided,
-                             part.extraFields, walk, part.names);
-            if (walk.status != Walk::Status::Unit) {
-                part.extraFields.resize(firstField);
-                walk.errorAt += at;
-                going = false;
-                break;
-            }
-            headerDecided = true;
-            Part::Info info;
-            info.start = at;
-            info.end = at + walk.end;
-            info.eor = walk.eor;
-            info.firstField = firstField;
-            info.fieldCount = part.extraFields.size() - firstField;
-            info.kind = walk.kind;
-            const int next = info.end < size_ ? static_cast<unsigned char>(buffer_[info.end]) : -1;
-            info.breaks = lineBreaks(buffer_.data() + at, walk.end, next);
-            part.extras.push_back(info);
-            at = info.end;
-        }
+        if (going) going = joinPart(part, index + 1 == partCount_, at, walk);
     }
-    headerDecided_ = headerDecided;
-
-    // Lines and places in the log, in file order.
-    long line = line_;
-    for (std::size_t index = 0; index < partCount_; ++index) {
-        Part& part = *parts_[index];
-        auto number = [&](Part::Info& info) {
-            info.line = line;
-            info.ordinal = ordinal_++;
-            line += info.breaks;
-        };
-        for (Part::Info& info : part.extras) number(info);
-        if (part.adopted)
-            for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u) number(part.units[u]);
-    }
+    // Lines and places in the log, in file order, up to where the walk stopped.
+    const long line = numberUnits();
 
     // How the real walk ended in this block.
     need_ = 0;
@@ -269,9 +276,9 @@ void ParallelReader::handlePart(std::size_t index) {
     // The units to handle: the extra ones, then the guessed ones from the join.
     const std::size_t extras = part.extras.size();
     const std::size_t count = extras + (part.adopted ? part.units.size() - part.adoptFrom : 0);
-    auto unitAt = [&](std::size_t u, Unit& unit) -> const Part::Info& {
+    auto unitAt = [&](std::size_t u, Unit& unit) -> const UnitInfo& {
         const bool extra = u < extras;
-        const Part::Info& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
+        const UnitInfo& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
         const std::vector<Field>& fields = extra ? part.extraFields : part.fields;
         unit.kind = info.kind;
         unit.bytes = std::string_view(buffer_.data() + info.start, info.end - info.start);
@@ -286,7 +293,7 @@ void ParallelReader::handlePart(std::size_t index) {
         handler_->ahead(worker, unitAt(u, later).ordinal, later);
     for (std::size_t u = 0; u < count; ++u) {
         if (u + kAhead < count) handler_->ahead(worker, unitAt(u + kAhead, later).ordinal, later);
-        const Part::Info& info = unitAt(u, unit);
+        const UnitInfo& info = unitAt(u, unit);
         // Once a part before has stopped the run, what this one would write is not.
         if (firstStop_.load(std::memory_order_relaxed) < index) return;
         if (handler_->unit(worker, info.ordinal, unit, part.out)) continue;

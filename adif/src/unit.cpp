@@ -48,6 +48,12 @@ long lineBreaks(const char* bytes, std::size_t size, int next) {
     return breaks;
 }
 
+const Field* Unit::field(std::string_view upper) const {
+    for (const Field& each : fields)
+        if (each.nameLength == upper.size() && sameName(name(each), upper)) return &each;
+    return nullptr;
+}
+
 long Unit::lineAt(std::size_t offset) const {
     offset = std::min(offset, bytes.size());
     const int next = offset < bytes.size() ? static_cast<unsigned char>(bytes[offset]) : -1;

@@ -26,6 +26,9 @@
 #include "adif/unit.hpp"
 
 namespace adif {
+namespace detail {
+struct Walk;
+}
 
 // What the parallel reader hands units and output to.
 class UnitHandler {
@@ -79,6 +82,8 @@ class ParallelReader {
     bool runAlone(UnitHandler& handler);
     bool readBlock();
     void join();
+    bool joinPart(Part& part, bool lastPart, std::size_t& at, detail::Walk& walk);
+    long numberUnits();
     void keepRest();
     void startPhase(Phase phase);
     void work(unsigned worker);

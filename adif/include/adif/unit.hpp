@@ -63,6 +63,10 @@ struct Unit {
     std::string_view data(const Field& field) const {
         return bytes.substr(field.data, field.dataLength);
     }
+    // The first field named `upper` (an upper-case name; the log's may be in any case), or
+    // null when the unit has none; e.g. the data of a contact's CALL is
+    // unit.data(*unit.field("CALL")) when there is one.
+    const Field* field(std::string_view upper) const;
     // The line of the byte at `offset`. Lines end at a line feed, a carriage return and
     // line feed, or a carriage return alone.
     long lineAt(std::size_t offset) const;
