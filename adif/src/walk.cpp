@@ -306,127 +306,177 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
 
 }  // namespace
 
-void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-              std::vector<Field>& fields, Walk& walk, NameCache& names) {
-    walk.eor = std::string::npos;
-    walk.error.clear();
-    // Before the header is decided, the first malformed tag, which may be header text.
-    std::size_t malformedAt = std::string::npos;
-    const std::size_t firstField = fields.size();
-    std::size_t pos = 0;
-    Tag tag;
-    auto refuse = [&](std::size_t at, std::string message) {
-        walk.status = Walk::Status::Error;
-        walk.errorAt = at;
-        walk.error = std::move(message);
-    };
-    // A unit is refused once it is known to run past kMaxUnit bytes, where its bytes
-    // say so: every reader decides alike, whatever it has read.
-    auto needMore = [&](std::size_t need, std::size_t at) {
-        if (need > kMaxUnit && size > kMaxUnit) return refuse(at, tooLarge());
-        walk.status = Walk::Status::NeedMore;
-        walk.need = need > kMaxUnit ? kMaxUnit + 1 : need;
-    };
-    auto finish = [&](Unit::Kind kind, std::size_t end) {
-        if (kind != Unit::Kind::Header && malformedAt != std::string::npos) {
-            walk.status = Walk::Status::Error;  // its wording is set already
-            walk.errorAt = malformedAt;
-            return;
+namespace {
+
+// One walk through a unit: its state, and a function for each kind of tag met.
+class UnitWalk {
+  public:
+    UnitWalk(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
+             std::vector<Field>& fields, Walk& walk, NameCache& names)
+        : bytes_(bytes),
+          size_(size),
+          atEnd_(atEnd),
+          headerDecided_(headerDecided),
+          fields_(fields),
+          firstField_(fields.size()),
+          walk_(walk),
+          names_(names) {
+        walk_.eor = std::string::npos;
+        walk_.error.clear();
+    }
+
+    void run() {
+        while (step()) {
         }
-        walk.status = Walk::Status::Unit;
-        walk.kind = kind;
-        walk.end = end;
-    };
-    for (;;) {
-        pos = walkUsualFields(bytes, pos, size, firstField, fields, names);
-        const std::size_t lt = nextTag(bytes, pos, size);
-        if (lt > kMaxUnit || (lt == size && size > kMaxUnit)) return refuse(pos, tooLarge());
+    }
+
+  private:
+    // Goes on to the next tag that is not the usual field; false once the walk has its
+    // result.
+    bool step() {
+        pos_ = walkUsualFields(bytes_, pos_, size_, firstField_, fields_, names_);
+        const std::size_t lt = nextTag(bytes_, pos_, size_);
+        if (lt > kMaxUnit || (lt == size_ && size_ > kMaxUnit)) return refuse(pos_, tooLarge());
         // The usual end of a record, "<EOR>" in any case, with one compare.
-        if (lt + 5 <= size && lt + 5 <= kMaxUnit && isEor(bytes + lt)) {
-            walk.eor = lt;
+        if (lt + 5 <= size_ && lt + 5 <= kMaxUnit && isEor(bytes_ + lt)) {
+            walk_.eor = lt;
             return finish(Unit::Kind::Record, lt + 5);
         }
-        if (lt == size) {
-            if (!atEnd) return needMore(size + 1, pos);
-            if (size == 0) {
-                walk.status = Walk::Status::End;
-                return;
-            }
-            return finish(fields.size() > firstField ? Unit::Kind::Record : Unit::Kind::Trailer,
-                          size);
-        }
-        // The usual field, well inside the bytes there are and the unit's limit.
-        if (readShortTag(bytes, lt, size, tag, names) && tag.nameLength != 3 &&
-            tag.length <= size - tag.data && tag.data + tag.length <= kMaxUnit &&
-            fields.size() - firstField < kMaxFields) {
-            Field field;
-            field.tag = static_cast<std::uint32_t>(lt);
-            field.data = static_cast<std::uint32_t>(tag.data);
-            field.dataLength = static_cast<std::uint32_t>(tag.length);
-            field.nameLength = static_cast<std::uint16_t>(tag.nameLength);
-            field.typeLength = 0;
-            fields.push_back(field);
-            pos = tag.data + tag.length;
-            continue;
-        }
-        readTag(bytes, lt, size, atEnd, tag, names);
-        switch (tag.is) {
+        if (lt == size_) return atTheEnd();
+        readTag(bytes_, lt, size_, atEnd_, tag_, names_);
+        switch (tag_.is) {
             case Tag::Is::Text:
-                pos = lt + 1;
-                continue;
+                pos_ = lt + 1;
+                return true;
             case Tag::Is::NeedMore:
                 return needMore(lt + kTagLimit + 1, lt);
-            case Tag::Is::Malformed: {
-                const std::string_view name(bytes + lt + 1, tag.nameLength);
-                std::string message = wording(
-                    tag.problem, name, std::string_view(bytes + tag.lengthStart, tag.lengthDigits));
-                if (headerDecided) return refuse(lt, std::move(message));
-                if (malformedAt == std::string::npos) {
-                    malformedAt = lt;
-                    walk.error = std::move(message);
-                }
-                pos = lt + 1;
-                continue;
-            }
+            case Tag::Is::Malformed:
+                return malformed(lt);
             case Tag::Is::NoLength:
+                return noLength(lt);
             case Tag::Is::Field:
                 break;
         }
-        if (tag.data > kMaxUnit) return refuse(lt, tooLarge());
-        const char* name = bytes + lt + 1;
-        const bool endsHeader = !headerDecided && isMarker(name, tag.nameLength, 'o', 'h');
-        const bool endsRecord = isMarker(name, tag.nameLength, 'o', 'r');
-        if (tag.is == Tag::Is::NoLength) {
-            if (endsHeader || endsRecord) {
-                if (endsRecord) walk.eor = lt;
-                return finish(endsHeader ? Unit::Kind::Header : Unit::Kind::Record, tag.data);
-            }
-            pos = tag.data;  // a tag with no length, such as <EOF>, is text
-            continue;
+        return field(lt);
+    }
+
+    // No '<' is left in the bytes there are.
+    bool atTheEnd() {
+        if (!atEnd_) return needMore(size_ + 1, pos_);
+        if (size_ == 0) {
+            walk_.status = Walk::Status::End;
+            return false;
         }
-        if (tag.length > size - tag.data) {
+        return finish(fields_.size() > firstField_ ? Unit::Kind::Record : Unit::Kind::Trailer,
+                      size_);
+    }
+
+    // Before the header is decided a malformed tag may be the header's free text: the
+    // first is kept, an error only if no <EOH> follows before the first <EOR>.
+    bool malformed(std::size_t lt) {
+        std::string message =
+            wording(tag_.problem, std::string_view(bytes_ + lt + 1, tag_.nameLength),
+                    std::string_view(bytes_ + tag_.lengthStart, tag_.lengthDigits));
+        if (headerDecided_) return refuse(lt, std::move(message));
+        if (malformedAt_ == std::string::npos) {
+            malformedAt_ = lt;
+            walk_.error = std::move(message);
+        }
+        pos_ = lt + 1;
+        return true;
+    }
+
+    bool endsHeader(std::size_t lt) const {
+        return !headerDecided_ && isMarker(bytes_ + lt + 1, tag_.nameLength, 'o', 'h');
+    }
+    bool endsRecord(std::size_t lt) const {
+        return isMarker(bytes_ + lt + 1, tag_.nameLength, 'o', 'r');
+    }
+
+    // A tag with no length ends the header or the record, or is text (such as <EOF>).
+    bool noLength(std::size_t lt) {
+        if (tag_.data > kMaxUnit) return refuse(lt, tooLarge());
+        if (endsHeader(lt)) return finish(Unit::Kind::Header, tag_.data);
+        if (endsRecord(lt)) {
+            walk_.eor = lt;
+            return finish(Unit::Kind::Record, tag_.data);
+        }
+        pos_ = tag_.data;
+        return true;
+    }
+
+    bool field(std::size_t lt) {
+        if (tag_.data > kMaxUnit) return refuse(lt, tooLarge());
+        if (tag_.length > size_ - tag_.data) {
             // Past the end of a log whose rest is all there, or more than a unit may be.
-            if (!atEnd || size > kMaxUnit) return needMore(tag.data + tag.length, lt);
-            const std::string length = std::to_string(tag.length);
-            return refuse(
-                lt, wording(Problem::DataPastEnd, std::string_view(name, tag.nameLength), length));
+            if (!atEnd_ || size_ > kMaxUnit) return needMore(tag_.data + tag_.length, lt);
+            return refuse(lt, wording(Problem::DataPastEnd,
+                                      std::string_view(bytes_ + lt + 1, tag_.nameLength),
+                                      std::to_string(tag_.length)));
         }
-        if (tag.length > kMaxUnit - tag.data) return refuse(lt, tooLarge());
-        if (endsHeader || endsRecord) {
-            if (endsRecord) walk.eor = lt;
-            return finish(endsHeader ? Unit::Kind::Header : Unit::Kind::Record,
-                          tag.data + tag.length);
+        if (tag_.length > kMaxUnit - tag_.data) return refuse(lt, tooLarge());
+        if (endsHeader(lt)) return finish(Unit::Kind::Header, tag_.data + tag_.length);
+        if (endsRecord(lt)) {
+            walk_.eor = lt;
+            return finish(Unit::Kind::Record, tag_.data + tag_.length);
         }
-        if (fields.size() - firstField >= kMaxFields) return refuse(lt, tooManyFields());
+        if (fields_.size() - firstField_ >= kMaxFields) return refuse(lt, tooManyFields());
         Field field;
         field.tag = static_cast<std::uint32_t>(lt);
-        field.data = static_cast<std::uint32_t>(tag.data);
-        field.dataLength = static_cast<std::uint32_t>(tag.length);
-        field.nameLength = static_cast<std::uint16_t>(tag.nameLength);
-        field.typeLength = static_cast<std::uint16_t>(tag.typeLength);
-        fields.push_back(field);
-        pos = tag.data + tag.length;
+        field.data = static_cast<std::uint32_t>(tag_.data);
+        field.dataLength = static_cast<std::uint32_t>(tag_.length);
+        field.nameLength = static_cast<std::uint16_t>(tag_.nameLength);
+        field.typeLength = static_cast<std::uint16_t>(tag_.typeLength);
+        fields_.push_back(field);
+        pos_ = tag_.data + tag_.length;
+        return true;
     }
+
+    bool refuse(std::size_t at, std::string message) {
+        walk_.status = Walk::Status::Error;
+        walk_.errorAt = at;
+        walk_.error = std::move(message);
+        return false;
+    }
+
+    // A unit is refused once it is known to run past kMaxUnit bytes, where its bytes say
+    // so: every reader decides alike, whatever it has read.
+    bool needMore(std::size_t need, std::size_t at) {
+        if (need > kMaxUnit && size_ > kMaxUnit) return refuse(at, tooLarge());
+        walk_.status = Walk::Status::NeedMore;
+        walk_.need = need > kMaxUnit ? kMaxUnit + 1 : need;
+        return false;
+    }
+
+    bool finish(Unit::Kind kind, std::size_t end) {
+        if (kind != Unit::Kind::Header && malformedAt_ != std::string::npos) {
+            walk_.status = Walk::Status::Error;  // its wording is set already
+            walk_.errorAt = malformedAt_;
+            return false;
+        }
+        walk_.status = Walk::Status::Unit;
+        walk_.kind = kind;
+        walk_.end = end;
+        return false;
+    }
+
+    const char* const bytes_;
+    const std::size_t size_;
+    const bool atEnd_, headerDecided_;
+    std::vector<Field>& fields_;
+    const std::size_t firstField_;
+    Walk& walk_;
+    NameCache& names_;
+    std::size_t pos_ = 0;
+    std::size_t malformedAt_ = std::string::npos;
+    Tag tag_;
+};
+
+}  // namespace
+
+void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
+              std::vector<Field>& fields, Walk& walk, NameCache& names) {
+    UnitWalk(bytes, size, atEnd, headerDecided, fields, walk, names).run();
 }
 
 }  // namespace adif::detail
