@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "OrlixCallBook.h"
+#include "record_fields.hpp"
 
 namespace callbookhost {
 
@@ -45,50 +46,20 @@ void readRecord(const char* bytes, std::size_t size, Record& record) {
 
 namespace {
 
-struct KnownField {
-    int code;
-    const char* name;
-    const char* key;
-};
-
-constexpr KnownField kKnownFields[] = {
-    {CallbookFieldCallsign, "Callsign", "callsign"},
-    {CallbookFieldGivenName, "Given name", "givenName"},
-    {CallbookFieldFamilyName, "Family name", "familyName"},
-    {CallbookFieldInitial, "Initial", "initial"},
-    {CallbookFieldUnassigned06, "Unassigned", nullptr},
-    {CallbookFieldDate, "Date", "date"},
-    {CallbookFieldStreet, "Street", "street"},
-    {CallbookFieldCity, "City", "city"},
-    {CallbookFieldPostalCode, "Postal code", "postalCode"},
-    {CallbookFieldUnassigned0B, "Unassigned", nullptr},
-    {CallbookFieldUnassigned0C, "Unassigned", nullptr},
-    {CallbookFieldLatitude, "Latitude", "latitude"},
-    {CallbookFieldLongitude, "Longitude", "longitude"},
-    {CallbookFieldGridLocator, "Grid locator", "grid"},
-    {CallbookFieldPostalAddress, "Postal address", "postalAddress"},
-    {CallbookFieldEmail, "E-mail", "email"},
-    {CallbookFieldWebPage, "Web page", "webPage"},
-    {CallbookFieldUnassigned13, "Unassigned", nullptr},
-    {CallbookFieldUnassigned14, "Unassigned", nullptr},
-    {CallbookFieldRemarks, "Remarks", "remarks"},
-};
-
-const KnownField* findKnown(int code) {
-    for (const KnownField& known : kKnownFields)
-        if (known.code == code) return &known;
-    return nullptr;
+const RecordFieldInfo* findKnown(int code) {
+    const std::size_t index = recordFieldIndex(code);
+    return index < kRecordFieldCount ? &kRecordFields[index] : nullptr;
 }
 
 }  // namespace
 
 const char* fieldName(int code) {
-    const KnownField* known = findKnown(code);
+    const RecordFieldInfo* known = findKnown(code);
     return known != nullptr ? known->name : "";
 }
 
 const char* fieldKey(int code) {
-    const KnownField* known = findKnown(code);
+    const RecordFieldInfo* known = findKnown(code);
     return known != nullptr ? known->key : nullptr;
 }
 
