@@ -75,10 +75,11 @@ bool decimalDegrees(std::string_view location, bool latitude, std::string& degre
         return false;
     const std::uint64_t milliMinutes = number(minutes) * 1000 + number(thousandths);
     if (milliMinutes >= 60000) return false;
+    const std::uint64_t limit = latitude ? 90 : 180;
+    if (number(whole) * 60000 + milliMinutes > limit * 60000) return false;
     // Thousandths of a degree: a thousandth of a minute is a sixtieth of one, rounded half
     // up. Whole thousandths of a degree, as a record keeps them, come back exactly.
     const std::uint64_t value = number(whole) * 1000 + (milliMinutes + 30) / 60;
-    if (value > (latitude ? 90000u : 180000u)) return false;
     degrees.clear();
     if (negative && value != 0) degrees += '-';
     degrees += std::to_string(value / 1000);

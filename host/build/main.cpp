@@ -225,9 +225,10 @@ int readTable(const Options& options, StationTable& stations) {
     return kExitDataError;
 }
 
-// Lays out the module and writes it over MODULE; 0, or the exit status with its message
-// said.
-int writeModule(const Options& options, const StationTable& stations) {
+// Lays out the module and writes it into `file`, then over MODULE; 0, or the exit status
+// with its message said.
+int writeModule(const Options& options, const StationTable& stations,
+                callbookhost::ReplacingFile& file) {
     std::string image;
     {
         const std::vector<ModuleEntry> entries = stations.entries();
@@ -238,11 +239,6 @@ int writeModule(const Options& options, const StationTable& stations) {
                                                  " module can hold these stations: " + error);
             return kExitDataError;
         }
-    }
-    callbookhost::ReplacingFile file(options.output);
-    if (!file.open()) {
-        callbookhost::complain(kProgram, file.error());
-        return kExitCannotCreate;
     }
     if (std::fwrite(image.data(), 1, image.size(), file.stream()) != image.size()) {
         const int error = errno;
@@ -265,10 +261,17 @@ int run(int argc, char** argv) {
     if (options.version)
         return callbookhost::printAndExit(
             kProgram, std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
+    // MODULE is made beside its path first, so that a run that cannot write it says so
+    // before it reads the table; a run that fails leaves nothing of it.
+    callbookhost::ReplacingFile file(options.output);
+    if (!file.open()) {
+        callbookhost::complain(kProgram, file.error());
+        return kExitCannotCreate;
+    }
     StationTable stations;
     const int status = readTable(options, stations);
     if (status != 0) return status;
-    return writeModule(options, stations);
+    return writeModule(options, stations, file);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+# Runs callbook-build once and checks what it did.
+#   cmake -DBUILDER=... [-DEMULATOR=...] -DSTATUS=n -DWORK=dir
+#         [-DSETUP=src>name;...]  files copied into WORK (emptied first) before the run
+#         [-DSTDOUT=regex]  what standard output must match
+#         [-DSTDERR=regex]  (without it, standard error must be empty)
+#         [-DFILES=name;...]  the files WORK must hold afterwards, and no others
+#         [-DSAME=name>file;...]  files in WORK that must equal the file given, byte for byte
+#         -P run_build.cmake -- [arguments; {WORK} stands for WORK]
+cmake_minimum_required(VERSION 3.25)
+set(args "")
+set(shown_args "")
+set(after_marker FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+    if(after_marker)
+        string(REPLACE "{WORK}" "${WORK}" arg "${CMAKE_ARGV${i}}")
+        list(APPEND args "${arg}")
+        string(APPEND shown_args " '${arg}'")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(after_marker TRUE)
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(pair IN LISTS SETUP)
+    string(REPLACE ">" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(COPY_FILE ${from} ${WORK}/${to})
+endforeach()
+
+execute_process(COMMAND ${EMULATOR} ${BUILDER} ${args} WORKING_DIRECTORY ${WORK}
+                TIMEOUT 120 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE "\r\n" "\n" err "${err}")
+string(REPLACE "\r\n" "\n" out "${out}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+expect_run("${status}" "${err}" EMPTY_STDERR)
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+    string(APPEND problems "standard output does not match '${STDOUT}'\n")
+endif()
+if(DEFINED FILES)
+    file(GLOB held RELATIVE ${WORK} ${WORK}/* ${WORK}/.*)
+    list(SORT held)
+    set(wanted ${FILES})
+    list(SORT wanted)
+    if(NOT "${held}" STREQUAL "${wanted}")
+        string(APPEND problems "the folder holds '${held}', not '${wanted}'\n")
+    endif()
+endif()
+foreach(pair IN LISTS SAME)
+    string(REPLACE ">" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 file)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name} ${file}
+                    RESULT_VARIABLE differs)
+    if(differs)
+        string(APPEND problems "${name} differs from ${file}\n")
+    endif()
+endforeach()
+
+if(problems)
+    message(FATAL_ERROR "${BUILDER}${shown_args}\n${problems}--- stdout\n${out}--- stderr\n${err}")
+endif()
