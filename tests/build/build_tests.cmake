@@ -69,7 +69,7 @@ build_case(bad_table_leaves_no_module 65 SETUP ${build_bad}/unclosed_quote.csv>t
 # A table that cannot be opened, a module that cannot be created.
 build_case(table_missing 66 NO_FILES STDERR "^callbook-build: cannot open [^\n]*missing.csv: [^\n]+\n$"
            ARGS missing.csv --output club.dll)
-build_case(module_folder_missing 73 SETUP ${build_bad}/unclosed_quote.csv>table.csv FILES table.csv
+build_case(output_folder_missing 73 SETUP ${build_bad}/unclosed_quote.csv>table.csv FILES table.csv
            STDERR "^callbook-build: [^\n]*no-such-folder[^\n]*\n$"
            ARGS table.csv --output {WORK}/no-such-folder/club.dll)
 build_case(xml_log 65 SETUP ${build_bad}/no_call.adi>log.adx FILES log.adx

@@ -4,7 +4,7 @@
 #         [-DBUILD_ARGS=arg;...] [-DBUILD_STDERR=regex]  (without it, nothing on stderr)
 #         [-DOLD=file]  stands at MODULE before the build, and must be replaced
 #         [-DCHECKER=... -DCALL=callsign]      callbook-check passes the module
-#         [-DLOOKUP=... -DLOOKUP_ARGS=arg;...  callbook-lookup --module MODULE ARGS exits 0
+#         [-DLOOKUP=... [-DLOOKUP_ARGS=arg;...]  callbook-lookup --module MODULE ARGS exits 0
 #          -DLOOKUP_EXPECTED=file | -DLOOKUP_MATCH=regex]  and prints that
 #         [-DHOST=... -DCALL=callsign -DHOST_EXPECTED=file]  the C host prints that
 #         [-DHEADERS=... -DHEADERS_MATCH=regex]  the module's headers read back say that
@@ -52,7 +52,7 @@ if(DEFINED BUILD_STDERR)
 elseif(NOT built_err STREQUAL "")
     string(APPEND problems "callbook-build said:\n${built_err}\n")
 endif()
-file(GLOB held RELATIVE ${WORK} ${WORK}/*)
+file(GLOB held RELATIVE ${WORK} ${WORK}/* ${WORK}/.*)
 if(NOT held STREQUAL MODULE)
     string(APPEND problems "the folder holds '${held}', not the module alone\n")
 endif()
@@ -68,9 +68,9 @@ if(problems)
 endif()
 
 if(DEFINED CHECKER)
-    run(0 "callbook-check" checked ${CHECKER} --module ${module} --call ${CALL})
+    run(0 "callbook-check" checked ${CHECKER} --call ${CALL} ${module})
 endif()
-if(DEFINED LOOKUP)
+if(DEFINED LOOKUP_ARGS)
     run(0 "callbook-lookup" shown ${LOOKUP} --module ${module} ${LOOKUP_ARGS})
     if(DEFINED LOOKUP_EXPECTED)
         same_text("${shown}" ${LOOKUP_EXPECTED} lookup)
@@ -92,8 +92,9 @@ endif()
 set(count 0)
 foreach(table IN LISTS SAME_FROM)
     math(EXPR count "${count} + 1")
-    get_filename_component(extension ${MODULE} LAST_EXT)
-    set(again ${WORK}/again${count}${extension})
+    # Under the same name: the module records its name.
+    file(MAKE_DIRECTORY ${WORK}/again${count})
+    set(again ${WORK}/again${count}/${MODULE})
     run(0 "callbook-build ${table}" rebuilt ${BUILDER} ${table} --output ${again} ${BUILD_ARGS})
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${module} ${again}
                     RESULT_VARIABLE differs)
