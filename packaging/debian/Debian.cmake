@@ -65,7 +65,9 @@ OrlixCallBook callbook module, and its manual page.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "liborlixcallbook1 (= ${orlix_deb_version})")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "look callsigns up and check callbook provider modules
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "look callsigns up, check and build callbook provider modules
 callbook-lookup loads a callbook provider module, shows the records of
 callsigns and fills the contacts of ADIF logs; callbook-check runs
-conformance checks against any provider module.")
+conformance checks against any provider module; callbook-build makes a
+provider module for Windows or Linux from a table of stations (CSV or an
+ADIF log), with no compiler.")

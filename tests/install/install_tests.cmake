@@ -15,7 +15,7 @@ if(WIN32)
     if(ORLIX_DLLTOOL)
         list(APPEND component_Development lib/OrlixCallBook.lib lib/OrlixCallBook.def)
     endif()
-    set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe)
+    set(component_Tools bin/callbook-lookup.exe bin/callbook-check.exe bin/callbook-build.exe)
     set(component_Documentation README.txt LICENSE)
     set(host bin/callbook-lookup.exe)
     set(checker bin/callbook-check.exe)
@@ -27,8 +27,9 @@ else()
         lib/cmake/OrlixCallBook/OrlixCallBookTargets.cmake
         lib/cmake/OrlixCallBook/OrlixCallBookTargets-${build_type}.cmake
         lib/pkgconfig/OrlixCallBook.pc share/man/man3/OrlixCallBook.3 share/man/man3/LookupCall.3)
-    set(component_Tools bin/callbook-lookup bin/callbook-check
-        share/man/man1/callbook-lookup.1 share/man/man1/callbook-check.1)
+    set(component_Tools bin/callbook-lookup bin/callbook-check bin/callbook-build
+        share/man/man1/callbook-lookup.1 share/man/man1/callbook-check.1
+        share/man/man1/callbook-build.1)
     set(component_Documentation share/doc/OrlixCallBook/README.md share/doc/OrlixCallBook/LICENSE)
     set(host bin/callbook-lookup)
     set(checker bin/callbook-check)

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The Debian packages as a user installs them: lintian --pedantic shows no tag (those it
 # would show and that are right are overridden, each with why, in packaging/debian); the
-# library and its -dev say Multi-Arch: same; apt-get
-# installs them; callbook-lookup runs from PATH and a C host built with pkg-config runs
-# with nothing on the library path; apt-get purge leaves no file of theirs behind.
+# library and its -dev say Multi-Arch: same; apt-get installs them; callbook-lookup and
+# callbook-build run from PATH and a C host built with pkg-config runs with nothing on the
+# library path; apt-get purge leaves no file of theirs behind.
 #   check_debian.sh SOURCE-TREE PACKAGE.deb...
 set -eu
 source=$1
@@ -33,6 +33,8 @@ if pkg-config --variable=prefix OrlixCallBook | grep -q pcfiledir || [ "$(pkg-co
     exit 1
 fi
 man -w callbook-lookup > /dev/null
+man -w callbook-build > /dev/null
+env -u LD_LIBRARY_PATH callbook-build --version | grep -q "^callbook-build "
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -q liborlixcallbook1 liborlixcallbook-dev \
     orlixcallbook-tools > /dev/null
 left=""
