@@ -90,7 +90,20 @@ class CsvReader {
     void endField() { fields_.back().length = row_.size() - fields_.back().start; }
 
     bool take(std::string_view bytes) {
-        for (const char c : bytes) {
+        const std::size_t size = bytes.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            // Most bytes are inside an unquoted field: taken a run at a time.
+            if (state_ == State::Unquoted && c != ',' && c != '\r' && c != '\n') {
+                std::size_t end = i + 1;
+                while (end < size && bytes[end] != ',' && bytes[end] != '\r' && bytes[end] != '\n')
+                    ++end;
+                row_.append(bytes.data() + i, end - i);
+                afterCr_ = false;
+                i = end - 1;
+                if (row_.size() > kMaxRecordLength) return rowTooLong();
+                continue;
+            }
             // Lines are counted as they end: a CR, an LF not after a CR.
             const long lineOfByte = line_;
             if (c == '\r' || (c == '\n' && !afterCr_)) ++line_;
@@ -150,11 +163,14 @@ class CsvReader {
                     }
                     break;
             }
-            if (row_.size() > kMaxRecordLength)
-                return fail(rowLine_, "this row is longer than any record can be (" +
-                                          std::to_string(kMaxRecordLength) + " bytes)");
+            if (row_.size() > kMaxRecordLength) return rowTooLong();
         }
         return true;
+    }
+
+    bool rowTooLong() {
+        return fail(rowLine_, "this row is longer than any record can be (" +
+                                  std::to_string(kMaxRecordLength) + " bytes)");
     }
 
     bool finish() {

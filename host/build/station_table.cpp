@@ -1,6 +1,7 @@
 #include "station_table.hpp"
 
 #include <cstring>
+#include <functional>
 
 namespace callbookbuild {
 namespace {
@@ -8,6 +9,12 @@ namespace {
 // Records are put in blocks of this size; a longer one gets a block of its own.
 constexpr std::size_t kBlockSize = std::size_t{16} << 20;
 static_assert(kBlockSize > kRecordOverhead, "a block holds a record");
+
+// The first size of the table of slots, a power of two as every later one.
+constexpr std::size_t kFirstSlots = 1024;
+static_assert((kFirstSlots & (kFirstSlots - 1)) == 0, "slots are found by a mask");
+// A station's index plus one fits the low half of a slot.
+constexpr std::size_t kMaxStations = 0x7FFFFFFF;
 
 constexpr std::size_t kCallsign = 0;
 static_assert(kRecordFields[kCallsign].code == CallbookFieldCallsign, "the key is the callsign");
@@ -46,6 +53,29 @@ char* StationTable::allocate(std::size_t size) {
     return at;
 }
 
+std::size_t StationTable::slotOf(std::string_view callsign, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (slot == 0) return at;
+        if (slot >> 32 == hash &&
+            callsignOf(stations_[static_cast<std::uint32_t>(slot) - 1]) == callsign)
+            return at;
+    }
+}
+
+void StationTable::grow() {
+    std::vector<std::uint64_t> old(slots_.empty() ? kFirstSlots : 2 * slots_.size(), 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t at = (slot >> 32) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
 bool StationTable::add(const FieldTexts& texts, long line, long& replacedLine, std::string& error) {
     replacedLine = 0;
     FieldTexts fields = texts;
@@ -61,23 +91,29 @@ bool StationTable::add(const FieldTexts& texts, long line, long& replacedLine, s
                 std::to_string(kMaxRecordLength) + ")";
         return false;
     }
+    if (stations_.size() >= kMaxStations) {
+        error = "the table holds more than " + std::to_string(kMaxStations) + " stations";
+        return false;
+    }
     const auto size = static_cast<std::size_t>(length);
     char* const record = allocate(size);
     writeRecord(fields, record);
     // The callsign stands right after the record's first separator and code.
     const std::size_t callsignLength = normalizeCallsign(fields[kCallsign], record + 2);
     const std::string_view callsign(record + 2, callsignLength);
-
     const Station station{std::string_view(record, size), callsignLength, line};
-    const auto found = byCallsign_.find(callsign);
-    if (found == byCallsign_.end()) {
-        byCallsign_.emplace(callsign, stations_.size());
+
+    if (2 * (stations_.size() + 1) > slots_.size()) grow();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(callsign));
+    std::uint64_t& slot = slots_[slotOf(callsign, hash)];
+    if (slot == 0) {
         stations_.push_back(station);
+        slot = std::uint64_t{hash} << 32 | stations_.size();
     } else {
-        Station& before = stations_[found->second];
+        // The record replaced stays in its block, unused.
+        Station& before = stations_[static_cast<std::uint32_t>(slot) - 1];
         replacedLine = before.line;
         recordBytes_ -= before.record.size();
-        // The key goes on viewing the record replaced, whose bytes stay in their block.
         before = station;
     }
     recordBytes_ += size;
