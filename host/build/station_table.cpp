@@ -70,7 +70,7 @@ void StationTable::grow() {
     const std::size_t mask = slots_.size() - 1;
     for (const std::uint64_t slot : old) {
         if (slot == 0) continue;
-        std::size_t at = (slot >> 32) & mask;
+        std::size_t at = static_cast<std::uint32_t>(slot >> 32) & mask;
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = slot;
     }
