@@ -1,7 +1,9 @@
-// callbook-build on a generated table: STATIONS rows of a club's member list (a dozen
-// fields each, every callsign distinct) written to WORK/stations.csv, built into
-// WORK/stations.dll and WORK/libstations.so. Prints the median wall time and the peak
-// memory of each build, and how much larger the module is than the records it holds.
+// callbook-build on generated tables: STATIONS rows of a club's member list (a dozen
+// fields each, every callsign distinct) written to WORK/stations.csv and built into
+// WORK/stations.dll and WORK/libstations.so; then an ADIF log of two contacts with each of
+// as many stations, WORK/stations.adi, built into WORK/liblog.so. Prints the median wall
+// time and the peak memory of each build, and how much larger the module is than the
+// records it holds.
 //   build_bench BUILDER WORK [stations] [rounds]
 #include <sys/stat.h>
 
@@ -70,6 +72,53 @@ bool writeTable(const std::string& path, long stations, long long& recordBytes) 
     return std::fclose(file) == 0;
 }
 
+// Writes the log: an older contact with each station, then a newer one whose station
+// fields are the ones kept. `recordBytes` is the length of all records it makes.
+bool writeLog(const std::string& path, long stations, long long& recordBytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::fputs("Generated for build_bench\n<ADIF_VER:5>3.1.4 <EOH>\n", file);
+    constexpr long long kSeparators = 40;
+    recordBytes = 0;
+    char contact[512];
+    for (int newer = 0; newer < 2; ++newer) {
+        for (long i = 0; i < stations; ++i) {
+            const std::string call = callsign(i);
+            const long latitude = i % 90000, longitude = (i * 7) % 180000;  // thousandths
+            auto location = [](char* out, char hemisphere, long thousandths) {
+                const long milliMinutes = thousandths % 1000 * 60;
+                std::snprintf(out, 12, "%c%03ld %02ld.%03ld", hemisphere, thousandths / 1000,
+                              milliMinutes / 1000, milliMinutes % 1000);
+            };
+            char lat[12], lon[12];
+            location(lat, 'N', latitude);
+            location(lon, 'E', longitude);
+            const std::string name = newer ? "Anna Novak" : "Old Name";
+            const std::string qth = newer ? "Brno" : "Old Town";
+            const std::string email = call + "@mail.example";
+            int n = std::snprintf(
+                contact, sizeof contact,
+                "<CALL:%zu>%s <QSO_DATE:8>2024%02d%02ld <TIME_ON:4>%04ld <BAND:3>20m "
+                "<MODE:3>FT8 <NAME:%zu>%s <QTH:%zu>%s <GRIDSQUARE:6>JN89HF <LAT:11>%s "
+                "<LON:11>%s <EMAIL:%zu>%s <EOR>\n",
+                call.size(), call.c_str(), newer + 1, i % 28 + 1, i % 2400, name.size(),
+                name.c_str(), qth.size(), qth.c_str(), lat, lon, email.size(), email.c_str());
+            if (n <= 0) return false;
+            std::fwrite(contact, 1, static_cast<std::size_t>(n), file);
+            if (!newer) continue;
+            // Callsign, "Anna" and "Novak", the city, the grid, both locations in decimal
+            // degrees and the e-mail address.
+            char degrees[32];
+            n = std::snprintf(degrees, sizeof degrees, "%ld.%03ld%ld.%03ld", latitude / 1000,
+                              latitude % 1000, longitude / 1000, longitude % 1000);
+            recordBytes +=
+                kSeparators +
+                static_cast<long long>(call.size() + 4 + 5 + qth.size() + 6 + email.size()) + n;
+        }
+    }
+    return std::fclose(file) == 0;
+}
+
 long long fileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
@@ -94,30 +143,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "build_bench: cannot write %s\n", table.c_str());
         return 74;
     }
+    const std::string log = work + "/stations.adi";
+    long long logRecordBytes = 0;
+    if (!writeLog(log, stations, logRecordBytes)) {
+        std::fprintf(stderr, "build_bench: cannot write %s\n", log.c_str());
+        return 74;
+    }
     std::printf("table: %ld stations, %lld bytes; records %lld bytes\n", stations, fileSize(table),
                 recordBytes);
-    int status = 0;
-    for (const char* module : {"stations.dll", "libstations.so"}) {
-        const std::string output = work + "/" + module;
+    std::printf("log: %ld contacts, %lld bytes; records %lld bytes\n", 2 * stations, fileSize(log),
+                logRecordBytes);
+    struct Build {
+        const std::string& input;
+        const char* module;
+        long long records;
+    };
+    for (const Build& build :
+         {Build{table, "stations.dll", recordBytes}, Build{table, "libstations.so", recordBytes},
+          Build{log, "liblog.so", logRecordBytes}}) {
+        const std::string output = work + "/" + build.module;
         std::vector<double> times;
         long peakKiB = 0;
         for (int round = 0; round < rounds; ++round) {
-            const Run run = timeRun({builder, table, "--output", output});
+            const Run run = timeRun({builder, build.input, "--output", output});
             if (run.seconds < 0) {
                 std::fprintf(stderr, "build_bench: %s %s --output %s failed\n", builder.c_str(),
-                             table.c_str(), output.c_str());
+                             build.input.c_str(), output.c_str());
                 return 1;
             }
             times.push_back(run.seconds);
             if (run.peakKiB > peakKiB) peakKiB = run.peakKiB;
         }
         const long long moduleBytes = fileSize(output);
+        if (moduleBytes < 0) return 1;
         std::printf(
             "%s: %.3f s (median of %d), peak %.1f MiB, module %lld bytes, "
             "module / records: %.4f\n",
-            module, median(times), rounds, static_cast<double>(peakKiB) / 1024.0, moduleBytes,
-            static_cast<double>(moduleBytes) / static_cast<double>(recordBytes));
-        if (moduleBytes < 0) status = 1;
+            build.module, median(times), rounds, static_cast<double>(peakKiB) / 1024.0, moduleBytes,
+            static_cast<double>(moduleBytes) / static_cast<double>(build.records));
     }
-    return status;
+    return 0;
 }
