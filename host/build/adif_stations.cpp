@@ -12,7 +12,7 @@ constexpr std::size_t kBlockSize = std::size_t{4} << 20;
 
 // The station fields, in the order of the slots, with the record field each fills.
 struct StationName {
-    const char* name;
+    std::string_view name;
     int code;
 };
 constexpr StationName kStationFields[] = {
@@ -27,10 +27,9 @@ constexpr std::size_t kCallsign = recordFieldIndex(CallbookFieldCallsign);
 constexpr std::size_t kFamilyName = recordFieldIndex(CallbookFieldFamilyName);
 
 // ASCII case-insensitive comparison with an upper-case name.
-bool named(std::string_view name, const char* upper) {
-    const std::size_t length = std::strlen(upper);
-    if (name.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
+bool named(std::string_view name, std::string_view upper) {
+    if (name.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
         const char c = name[i];
         if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
     }
@@ -178,13 +177,13 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
 
     scratch_.assign(trimmed.size(), '\0');
     scratch_.resize(normalizeCallsign(trimmed, &scratch_[0]));
-    auto at = byCallsign_.find(scratch_);
-    if (at == byCallsign_.end()) {
-        const std::string_view callsign = keep(scratch_);
-        at = byCallsign_.emplace(callsign, stations_.size()).first;
-        stations_.push_back({callsign, line, {}});
-    }
-    Station& station = stations_[at->second];
+    if (stations_.size() >= CallsignIndex::kMaxItems)
+        return fail(line, "the log has more than " + std::to_string(CallsignIndex::kMaxItems) +
+                              " callsigns");
+    const std::size_t index = byCallsign_.findOrAdd(
+        scratch_, stations_.size(), [this](std::size_t i) { return stations_[i].callsign; });
+    if (index == stations_.size()) stations_.push_back({keep(scratch_), line, {}});
+    Station& station = stations_[index];
     for (std::size_t slot = 0; slot < kSlots; ++slot) {
         if (found[slot] == nullptr) continue;
         Value& value = station.values[slot];

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "callsign_index.hpp"
 #include "station_table.hpp"
 
 namespace callbookbuild {
@@ -72,7 +72,7 @@ class AdifStations {
     char* free_ = nullptr;
     std::size_t left_ = 0;
     std::vector<Station> stations_;
-    std::unordered_map<std::string_view, std::size_t> byCallsign_;
+    CallsignIndex byCallsign_;
     std::string scratch_;
 };
 

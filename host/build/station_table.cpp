@@ -1,7 +1,6 @@
 #include "station_table.hpp"
 
 #include <cstring>
-#include <functional>
 
 namespace callbookbuild {
 namespace {
@@ -9,12 +8,6 @@ namespace {
 // Records are put in blocks of this size; a longer one gets a block of its own.
 constexpr std::size_t kBlockSize = std::size_t{16} << 20;
 static_assert(kBlockSize > kRecordOverhead, "a block holds a record");
-
-// The first size of the table of slots, a power of two as every later one.
-constexpr std::size_t kFirstSlots = 1024;
-static_assert((kFirstSlots & (kFirstSlots - 1)) == 0, "slots are found by a mask");
-// A station's index plus one fits the low half of a slot.
-constexpr std::size_t kMaxStations = 0x7FFFFFFF;
 
 constexpr std::size_t kCallsign = 0;
 static_assert(kRecordFields[kCallsign].code == CallbookFieldCallsign, "the key is the callsign");
@@ -53,29 +46,6 @@ char* StationTable::allocate(std::size_t size) {
     return at;
 }
 
-std::size_t StationTable::slotOf(std::string_view callsign, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots_[at];
-        if (slot == 0) return at;
-        if (slot >> 32 == hash &&
-            callsignOf(stations_[static_cast<std::uint32_t>(slot) - 1]) == callsign)
-            return at;
-    }
-}
-
-void StationTable::grow() {
-    std::vector<std::uint64_t> old(slots_.empty() ? kFirstSlots : 2 * slots_.size(), 0);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::uint64_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t at = static_cast<std::uint32_t>(slot >> 32) & mask;
-        while (slots_[at] != 0) at = (at + 1) & mask;
-        slots_[at] = slot;
-    }
-}
-
 bool StationTable::add(const FieldTexts& texts, long line, long& replacedLine, std::string& error) {
     replacedLine = 0;
     FieldTexts fields = texts;
@@ -91,8 +61,9 @@ bool StationTable::add(const FieldTexts& texts, long line, long& replacedLine, s
                 std::to_string(kMaxRecordLength) + ")";
         return false;
     }
-    if (stations_.size() >= kMaxStations) {
-        error = "the table holds more than " + std::to_string(kMaxStations) + " stations";
+    if (stations_.size() >= CallsignIndex::kMaxItems) {
+        error =
+            "the table holds more than " + std::to_string(CallsignIndex::kMaxItems) + " stations";
         return false;
     }
     const auto size = static_cast<std::size_t>(length);
@@ -103,15 +74,15 @@ bool StationTable::add(const FieldTexts& texts, long line, long& replacedLine, s
     const std::string_view callsign(record + 2, callsignLength);
     const Station station{std::string_view(record, size), callsignLength, line};
 
-    if (2 * (stations_.size() + 1) > slots_.size()) grow();
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(callsign));
-    std::uint64_t& slot = slots_[slotOf(callsign, hash)];
-    if (slot == 0) {
+    const std::size_t index =
+        byCallsign_.findOrAdd(callsign, stations_.size(), [this](std::size_t i) {
+            return stations_[i].record.substr(2, stations_[i].callsignLength);
+        });
+    if (index == stations_.size()) {
         stations_.push_back(station);
-        slot = std::uint64_t{hash} << 32 | stations_.size();
     } else {
         // The record replaced stays in its block, unused.
-        Station& before = stations_[static_cast<std::uint32_t>(slot) - 1];
+        Station& before = stations_[index];
         replacedLine = before.line;
         recordBytes_ -= before.record.size();
         before = station;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "callsign_index.hpp"
 #include "module_image.hpp"
 #include "record.hpp"
 
@@ -52,21 +53,12 @@ class StationTable {
     };
 
     char* allocate(std::size_t size);
-    std::string_view callsignOf(const Station& station) const {
-        return station.record.substr(2, station.callsignLength);
-    }
-    // The slot that holds `callsign`, or the empty slot where it would go.
-    std::size_t slotOf(std::string_view callsign, std::uint32_t hash) const;
-    void grow();
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t left_ = 0;
     std::vector<Station> stations_;
-    // The stations by callsign: open addressing, each slot the callsign's hash in the high
-    // half and the station's index plus one in the low half; 0 is an empty slot. Never
-    // more than half full.
-    std::vector<std::uint64_t> slots_;
+    CallsignIndex byCallsign_;
     std::uint64_t recordBytes_ = 0;
 };
 
