@@ -10,21 +10,10 @@ namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{4} << 20;
 
-// The station fields, in the order of the slots, with the record field each fills.
-struct StationName {
-    std::string_view name;
-    int code;
-};
-constexpr StationName kStationFields[] = {
-    {"NAME", CallbookFieldGivenName},        {"QTH", CallbookFieldCity},
-    {"ADDRESS", CallbookFieldPostalAddress}, {"GRIDSQUARE", CallbookFieldGridLocator},
-    {"LAT", CallbookFieldLatitude},          {"LON", CallbookFieldLongitude},
-    {"EMAIL", CallbookFieldEmail},           {"WEB", CallbookFieldWebPage},
-};
-static_assert(sizeof kStationFields / sizeof kStationFields[0] == 8, "eight station fields");
+using callbookhost::kStationFields;
+using callbookhost::StationSource;
 
 constexpr std::size_t kCallsign = recordFieldIndex(CallbookFieldCallsign);
-constexpr std::size_t kFamilyName = recordFieldIndex(CallbookFieldFamilyName);
 
 // ASCII case-insensitive comparison with an upper-case name.
 bool named(std::string_view name, std::string_view upper) {
@@ -116,6 +105,7 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
     const ContactField* time = nullptr;
     const ContactField* found[kSlots] = {};
     for (const ContactField& field : fields) {
+        callbookhost::StationField station{};
         if (named(field.name, "CALL")) {
             if (call != nullptr)
                 return fail(field.line, "this contact has a second CALL (the first is on line " +
@@ -125,11 +115,9 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
             date = &field;
         } else if (named(field.name, "TIME_ON")) {
             time = &field;
-        } else {
-            for (std::size_t slot = 0; slot < kSlots; ++slot)
-                if (found[slot] == nullptr && !trimBlanks(field.data).empty() &&
-                    named(field.name, kStationFields[slot].name))
-                    found[slot] = &field;
+        } else if (callbookhost::stationFieldNamed(field.name, station)) {
+            const auto slot = static_cast<std::size_t>(station);
+            if (found[slot] == nullptr && !trimBlanks(field.data).empty()) found[slot] = &field;
         }
     }
     if (call == nullptr) return fail(line, "this contact has no CALL");
@@ -152,9 +140,9 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
         when += text.size() == 4 ? number(text) * 100 : number(text);
     }
 
-    for (const ContactField* field :
-         {call, found[kName], found[kQth], found[kAddress], found[kGrid], found[kLat], found[kLon],
-          found[kEmail], found[kWeb]}) {
+    std::string location[kSlots];
+    for (std::size_t slot = 0; slot <= kSlots; ++slot) {
+        const ContactField* field = slot < kSlots ? found[slot] : call;
         if (field == nullptr) continue;
         const std::size_t bad = forbiddenByte(field->data);
         if (bad != std::string_view::npos)
@@ -162,16 +150,15 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
                                          " holds the byte " +
                                          byteName(static_cast<unsigned char>(field->data[bad])) +
                                          ", which no field of a record can hold");
-    }
-    std::string location[2];
-    for (const Slot slot : {kLat, kLon}) {
-        if (found[slot] == nullptr) continue;
-        std::string& degrees = location[slot - kLat];
-        if (!decimalDegrees(found[slot]->data, slot == kLat, degrees))
-            return fail(found[slot]->line,
-                        std::string(kStationFields[slot].name) + " " + shown(found[slot]->data) +
+        if (slot == kSlots) continue;
+        const StationSource source = kStationFields[slot].source;
+        if (source != StationSource::Latitude && source != StationSource::Longitude) continue;
+        const bool latitude = source == StationSource::Latitude;
+        if (!decimalDegrees(field->data, latitude, location[slot]))
+            return fail(field->line,
+                        std::string(kStationFields[slot].adifName) + " " + shown(field->data) +
                             " is not a location of the form " +
-                            (slot == kLat ? "N051 16.500 (N or S" : "E027 51.000 (E or W") +
+                            (latitude ? "N051 16.500 (N or S" : "E027 51.000 (E or W") +
                             ", degrees, minutes)");
     }
 
@@ -189,8 +176,17 @@ bool AdifStations::add(const std::vector<ContactField>& fields, long line, long&
         Value& value = station.values[slot];
         if (value.set && when < value.when) continue;  // an older contact than the one kept
         std::string_view text = found[slot]->data;
-        if (slot == kLat || slot == kLon) text = location[slot - kLat];
-        if (slot == kName) text = trimBlanks(text);
+        switch (kStationFields[slot].source) {
+            case StationSource::Text:
+                break;
+            case StationSource::FullName:
+                text = trimBlanks(text);
+                break;
+            case StationSource::Latitude:
+            case StationSource::Longitude:
+                text = location[slot];
+                break;
+        }
         value.when = when;
         value.set = true;
         if (text != value.text) value.text = keep(text);
@@ -202,14 +198,16 @@ bool AdifStations::finish(StationTable& stations, long& errorLine, std::string& 
     for (const Station& station : stations_) {
         FieldTexts texts{};
         texts[kCallsign] = station.callsign;
-        for (std::size_t slot = 0; slot < kSlots; ++slot)
-            texts[recordFieldIndex(kStationFields[slot].code)] = station.values[slot].text;
-        // The name's last word is the family name; a name of one word is a given name.
-        const std::string_view name = station.values[kName].text;
-        const std::size_t blank = name.find_last_of(" \t");
-        if (blank != std::string_view::npos) {
-            texts[recordFieldIndex(CallbookFieldGivenName)] = trimBlanks(name.substr(0, blank));
-            texts[kFamilyName] = name.substr(blank + 1);
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            const callbookhost::StationFieldSpec& spec = kStationFields[slot];
+            const std::string_view text = station.values[slot].text;
+            texts[recordFieldIndex(spec.codes[0])] = text;
+            if (spec.source != StationSource::FullName) continue;
+            // The name's last word is the family name; a name of one word is a given name.
+            const std::size_t blank = text.find_last_of(" \t");
+            if (blank == std::string_view::npos) continue;
+            texts[recordFieldIndex(spec.codes[0])] = trimBlanks(text.substr(0, blank));
+            texts[recordFieldIndex(spec.codes[1])] = text.substr(blank + 1);
         }
         long replaced = 0;
         if (!stations.add(texts, station.line, replaced, error)) {

@@ -1,6 +1,7 @@
 // The stations of an ADIF log: one for each callsign its contacts have, each station
 // field taken from the latest contact (by QSO_DATE, then TIME_ON; a later contact in the
-// log when they are the same) that has it with data:
+// log when they are the same) that has it with data. The station fields are those that
+// callbook-lookup fills a log with (kStationFields), read back the other way:
 //   NAME       given name and family name, split at its last blank (one word: given name)
 //   QTH        city
 //   ADDRESS    postal address
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "callsign_index.hpp"
+#include "station.hpp"
 #include "station_table.hpp"
 
 namespace callbookbuild {
@@ -53,7 +55,7 @@ class AdifStations {
     std::size_t size() const { return stations_.size(); }
 
   private:
-    enum Slot { kName, kQth, kAddress, kGrid, kLat, kLon, kEmail, kWeb, kSlots };
+    static constexpr std::size_t kSlots = callbookhost::kStationFieldCount;
 
     struct Value {
         std::uint64_t when = 0;  // YYYYMMDDHHMMSS, 0 when the contact has no date
