@@ -1,29 +1,30 @@
-// The one place callbook-build reads ADIF, through the project's ADIF reader.
+// The one place callbook-build reads ADIF, through the project's ADIF library.
 #include "adif_table.hpp"
 
 #include <vector>
 
-#include "adif.hpp"
+#include "adif/reader.hpp"
+#include "adif/unit.hpp"
 #include "adif_stations.hpp"
 
 namespace callbookbuild {
 
 bool readAdifTable(const ByteSource& source, StationTable& stations, TableReport& report) {
     bool readFailed = false;
-    callbookhost::AdifReader reader([&](char* into, std::size_t size, std::size_t& got) {
+    adif::Reader reader([&](char* into, std::size_t size, std::size_t& got) {
         if (source(into, size, got)) return true;
         readFailed = true;
         return false;
     });
-    callbookhost::AdifUnit unit;
+    adif::Unit unit;
     AdifStations contacts;
     std::vector<ContactField> fields;
     long lastLine = 1;
     while (reader.next(unit)) {
         lastLine = unit.lineAt(0);
-        if (unit.kind != callbookhost::AdifUnit::Kind::Record) continue;
+        if (unit.kind != adif::Unit::Kind::Record) continue;
         fields.clear();
-        for (const callbookhost::AdifField& field : unit.fields)
+        for (const adif::Field& field : unit.fields)
             fields.push_back({unit.name(field), unit.data(field), unit.lineAt(field.tag)});
         const long line = fields.empty() ? unit.lineAt(0) : fields.front().line;
         if (!contacts.add(fields, line, report.errorLine, report.error)) return false;
