@@ -8,6 +8,7 @@
 
 #include "child_protocol.hpp"
 #include "cli.hpp"
+#include "exit_status.hpp"
 #include "framework.hpp"
 #include "module_loader.hpp"
 #include "options.hpp"
@@ -19,11 +20,10 @@
 namespace callbookcheck {
 namespace {
 
+using callbookhost::kExitFailed;
 using callbookhost::kExitIoError;
 using callbookhost::kExitUnavailable;
 using callbookhost::OptionEntry;
-
-constexpr int kExitFailed = 1;
 
 constexpr char kProgram[] = "callbook-check";
 

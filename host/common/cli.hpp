@@ -1,17 +1,14 @@
-// What the host programs' command lines have in common: exit statuses (from sysexits.h),
-// messages on standard error, and output that must be written for the run to succeed.
+// What the host programs' command lines have in common: messages on standard error, and
+// output that must be written for the run to succeed. The exit statuses are in
+// exit_status.hpp.
 #ifndef ORLIXCALLBOOK_HOST_CLI_HPP
 #define ORLIXCALLBOOK_HOST_CLI_HPP
 
 #include <string>
 
-namespace callbookhost {
+#include "exit_status.hpp"
 
-constexpr int kExitUsage = 64;
-constexpr int kExitUnavailable = 69;
-constexpr int kExitSoftware = 70;
-constexpr int kExitOsError = 71;
-constexpr int kExitIoError = 74;
+namespace callbookhost {
 
 // "PROGRAM: MESSAGE" on standard error.
 void complain(const char* program, const std::string& message);

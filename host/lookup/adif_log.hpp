@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "exit_status.hpp"
 #include "module_loader.hpp"
 
 namespace callbookhost {
@@ -18,10 +19,6 @@ struct AdifRun {
     int bufferSize = 256;
     bool bufferSizeGiven = false;  // offered exactly; otherwise grown on "too small"
 };
-
-constexpr int kExitDataError = 65;
-constexpr int kExitNoInput = 66;
-constexpr int kExitCannotCreate = 73;
 
 // Reads the log, asks `lookup` once for each distinct callsign and writes the filled log.
 // Returns the exit status: 0; 2 or 3 when the module refused a lookup (the log is still
