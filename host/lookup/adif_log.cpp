@@ -10,11 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "adif/fill.hpp"
 #include "adif/parallel.hpp"
 #include "answer_cache.hpp"
@@ -23,7 +18,6 @@
 #include "contact.hpp"
 #include "cores.hpp"
 #include "output.hpp"
-#include "replacing_file.hpp"
 #include "station.hpp"
 #include "terminal.hpp"
 #include "text.hpp"
@@ -356,54 +350,9 @@ class LogFiller final : public adif::UnitHandler {
 
 }  // namespace
 
-int fillLog(const char* program, const AdifRun& run, LookupFn lookup) {
-    std::FILE* input = stdin;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(nullptr, std::fclose);
-    if (run.input == "-") {
-#if defined(_WIN32)
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    } else {
-        errno = 0;
-        opened.reset(std::fopen(run.input.c_str(), "rb"));
-        if (!opened) {
-            complain(program,
-                     "cannot open " + terminalPath(run.input) + ": " + std::strerror(errno));
-            return kExitNoInput;
-        }
-        input = opened.get();
-    }
-
-    if (run.output.empty()) {
-        Output out(true);
-        const int status = LogFiller(program, run, lookup, out).fill(input);
-        if (!out.close() && status <= LookupBufferTooSmall) {
-            complain(program, out.error());
-            return kExitIoError;
-        }
-        return status;
-    }
-
-    ReplacingFile file(run.output);
-    if (!file.open()) {
-        complain(program, file.error());
-        return kExitCannotCreate;
-    }
-    Output out(file.stream(), terminalPath(run.output));
-    const int status = LogFiller(program, run, lookup, out).fill(input);
-    if (status > LookupBufferTooSmall) return status;  // the file removes what it wrote
-    if (!out.close()) {
-        complain(program, out.error());
-        return kExitIoError;
-    }
-    // The input is read to its end; closed before the rename, which Windows refuses for an
-    // open file.
-    opened.reset();
-    if (!file.commit()) {
-        complain(program, file.error());
-        return kExitIoError;
-    }
-    return status;
+int fillStream(const char* program, const AdifRun& run, LookupFn lookup, std::FILE* input,
+               Output& out) {
+    return LogFiller(program, run, lookup, out).fill(input);
 }
 
 }  // namespace callbookhost

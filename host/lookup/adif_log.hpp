@@ -3,10 +3,12 @@
 #ifndef ORLIXCALLBOOK_HOST_ADIF_LOG_HPP
 #define ORLIXCALLBOOK_HOST_ADIF_LOG_HPP
 
+#include <cstdio>
 #include <string>
 
 #include "exit_status.hpp"
 #include "module_loader.hpp"
+#include "output.hpp"
 
 namespace callbookhost {
 
@@ -20,12 +22,13 @@ struct AdifRun {
     bool bufferSizeGiven = false;  // offered exactly; otherwise grown on "too small"
 };
 
-// Reads the log, asks `lookup` once for each distinct callsign and writes the filled log.
-// Returns the exit status: 0; 2 or 3 when the module refused a lookup (the log is still
-// written whole); 65 malformed log; 66 log not opened; 70 an answer outside 0 to 3; 71 no
-// buffer (or no larger one); 73 the output file not created; 74 a read or write error. With an
-// output file, it is replaced only when the status is 0, 2 or 3.
-int fillLog(const char* program, const AdifRun& run, LookupFn lookup);
+// Reads the ADIF log from `input` (opened in binary mode), asks `lookup` once for each
+// distinct callsign and writes the filled log to `out`, which the caller closes. Returns
+// the exit status: 0; 2 or 3 when the module refused a lookup (the log is still written
+// whole); 65 malformed log; 70 an answer outside 0 to 3; 71 no buffer (or no larger one); 74
+// a read or write error.
+int fillStream(const char* program, const AdifRun& run, LookupFn lookup, std::FILE* input,
+               Output& out);
 
 }  // namespace callbookhost
 

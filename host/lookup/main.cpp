@@ -13,9 +13,9 @@
 #include <io.h>
 #endif
 
-#include "adif_log.hpp"
 #include "asker.hpp"
 #include "cli.hpp"
+#include "fill_log.hpp"
 #include "format.hpp"
 #include "module_loader.hpp"
 #include "options.hpp"
