@@ -27,7 +27,8 @@ Output::Output(bool binary) : stream_(stdout) {
 
 Output::Output(std::FILE* stream, std::string name)
     : stream_(stream), name_(std::move(name)), owned_(false) {
-    std::setvbuf(stream_, nullptr, _IOFBF, kBlockSize);
+    terminal_ = isTerminal(stream_);
+    if (!terminal_) std::setvbuf(stream_, nullptr, _IOFBF, kBlockSize);
 }
 
 void Output::fail(const char* what, int error) {

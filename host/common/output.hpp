@@ -16,8 +16,9 @@ class Output {
     // Standard output, in binary mode on Windows when `binary` (raw bytes); buffered in
     // large blocks unless it is a terminal.
     explicit Output(bool binary);
-    // A file the caller opened (in binary mode) and closes itself; `name` is how messages
-    // call it. close() only flushes it.
+    // A file the caller opened (in binary mode) and closes itself, buffered in large
+    // blocks unless it is a terminal; `name` is how messages call it. close() only
+    // flushes it.
     Output(std::FILE* stream, std::string name);
 
     // False once any write has failed; later writes are not attempted.

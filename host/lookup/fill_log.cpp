@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -11,57 +11,112 @@
 #endif
 
 #include "cli.hpp"
+#include "exit_status.hpp"
 #include "output.hpp"
-#include "replacing_file.hpp"
+#include "standard_streams.hpp"
 #include "text.hpp"
 
 namespace callbookhost {
 
-int fillLog(const char* program, const AdifRun& run, LookupFn lookup) {
-    std::FILE* input = stdin;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(nullptr, std::fclose);
-    if (run.input == "-") {
+LogFill::LogFill(const char* program, AdifRun run) : program_(program), run_(std::move(run)) {
+    if (run_.output == "-") run_.output.clear();
+}
+
+LogFill::~LogFill() {
+    if (ownInput_ && input_ != nullptr) std::fclose(input_);
+    if (standardOutput_ != nullptr) std::fclose(standardOutput_);
+}
+
+int LogFill::prepare() {
+    const std::string name = run_.input == "-" ? "standard input" : terminalPath(run_.input);
+    if (run_.input == "-") {
+        input_ = stdin;
 #if defined(_WIN32)
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
     } else {
         errno = 0;
-        opened.reset(std::fopen(run.input.c_str(), "rb"));
-        if (!opened) {
-            complain(program,
-                     "cannot open " + terminalPath(run.input) + ": " + std::strerror(errno));
+        input_ = std::fopen(run_.input.c_str(), "rb");
+        if (input_ == nullptr) {
+            complain(program_, "cannot open " + name + ": " + std::strerror(errno));
             return kExitNoInput;
         }
-        input = opened.get();
+        ownInput_ = true;
+    }
+    inputIdentity_ = platform::identifyStream(input_);
+    if (inputIdentity_.directory) {
+        complain(program_, "cannot read " + name + ": it is a folder");
+        return kExitNoInput;
     }
 
-    if (run.output.empty()) {
-        Output out(true);
-        const int status = fillStream(program, run, lookup, input, out);
+    if (run_.output.empty()) {
+        std::string error;
+        standardOutput_ = takeStandardOutput(run_.quiet, error);
+        if (standardOutput_ == nullptr) {
+            complain(program_, error);
+            return kExitOsError;
+        }
+        return 0;
+    }
+    file_ = std::make_unique<ReplacingFile>(run_.output);
+    const int status = file_->open();
+    if (status != 0) complain(program_, file_->error());
+    return status;
+}
+
+bool LogFill::unchangedInput() const {
+    // Only a file has a state to compare; a pipe's is what was read.
+    if (!inputIdentity_.regular) return true;
+    return inputIdentity_.unchanged(platform::identifyStream(input_)) &&
+           inputIdentity_.unchanged(platform::identifyPath(run_.input));
+}
+
+int LogFill::run(LookupFn lookup) {
+    const std::string name = run_.input == "-" ? "standard input" : terminalPath(run_.input);
+    // An empty log never replaces one with contacts in it.
+    const int first = std::getc(input_);
+    if (first != EOF) {
+        std::ungetc(first, input_);
+    } else if (!std::ferror(input_) && file_ != nullptr && file_->replacesContent()) {
+        complain(program_,
+                 name + " is empty; " + terminalPath(run_.output) + " was left as it was");
+        return kExitNoInput;
+    }
+
+    if (file_ == nullptr) {
+        Output out(standardOutput_, "standard output");
+        const int status = fillStream(program_, run_, lookup, input_, out);
         if (!out.close() && status <= LookupBufferTooSmall) {
-            complain(program, out.error());
+            complain(program_, out.error());
             return kExitIoError;
         }
         return status;
     }
 
-    ReplacingFile file(run.output);
-    if (!file.open()) {
-        complain(program, file.error());
-        return kExitCannotCreate;
-    }
-    Output out(file.stream(), terminalPath(run.output));
-    const int status = fillStream(program, run, lookup, input, out);
+    Output out(file_->stream(), terminalPath(run_.output));
+    const int status = fillStream(program_, run_, lookup, input_, out);
     if (status > LookupBufferTooSmall) return status;  // the file removes what it wrote
-    if (!out.close()) {
-        complain(program, out.error());
+    if (!out.close() || !file_->flush()) {
+        complain(program_, out.failed() ? out.error() : file_->error());
         return kExitIoError;
+    }
+    // Another program that wrote the log or OUT while it was filled would lose what it
+    // wrote to the rename.
+    const bool inputChanged = !unchangedInput();
+    if (inputChanged || !file_->unchanged()) {
+        const std::string shown = terminalPath(run_.output);
+        complain(program_, (inputChanged ? name : shown) +
+                               " changed while the log was filled (another program wrote to "
+                               "it); " +
+                               shown + " was left as it was: run again");
+        return kExitTempFail;
     }
     // The input is read to its end; closed before the rename, which Windows refuses for an
     // open file.
-    opened.reset();
-    if (!file.commit()) {
-        complain(program, file.error());
+    if (ownInput_) std::fclose(input_);
+    input_ = nullptr;
+    if (!file_->commit()) {
+        complain(program_, file_->error());
         return kExitIoError;
     }
     return status;

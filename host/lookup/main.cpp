@@ -22,6 +22,8 @@
 #include "output.hpp"
 #include "pages.hpp"
 #include "record_reader.hpp"
+#include "run_guard.hpp"
+#include "standard_streams.hpp"
 #include "station.hpp"
 #include "text.hpp"
 
@@ -369,6 +371,22 @@ int run(int argc, char** argv) {
     if (options.version)
         return printAndExit(kProgram, std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + "\n");
 
+    // With --adif, the log and OUT are opened (and standard output kept from the module)
+    // before the module is loaded.
+    AdifRun adif;
+    adif.input = options.adif;
+    adif.output = options.output;
+    adif.overwrite = options.overwrite;
+    adif.quiet = options.quiet;
+    adif.context = options.context;
+    adif.bufferSize = options.bufferSize;
+    adif.bufferSizeGiven = options.bufferSizeGiven;
+    LogFill fill(kProgram, adif);
+    if (options.adifGiven) {
+        const int status = fill.prepare();
+        if (status != 0) return status;
+    }
+
     Module module(options.moduleGiven ? options.module : defaultModulePath());
     const LookupFn lookup = module.valid() ? module.bind(options.binding) : nullptr;
     if (lookup == nullptr) {
@@ -376,17 +394,7 @@ int run(int argc, char** argv) {
         return kExitUnavailable;
     }
 
-    if (options.adifGiven) {
-        AdifRun run;
-        run.input = options.adif;
-        run.output = options.output;
-        run.overwrite = options.overwrite;
-        run.quiet = options.quiet;
-        run.context = options.context;
-        run.bufferSize = options.bufferSize;
-        run.bufferSizeGiven = options.bufferSizeGiven;
-        return fillLog(kProgram, run, lookup);
-    }
+    if (options.adifGiven) return fill.run(lookup);
 
     Output out(options.format->binary);
     Lookups lookups(options, lookup, out);
@@ -436,5 +444,11 @@ int run(int argc, char** argv) {
 }  // namespace callbookhost
 
 int main(int argc, char** argv) {
-    return callbookhost::run(argc, argv);
+    // No file the program opens may become a standard stream; and until the run is done,
+    // a module that ends the process makes that a failure.
+    callbookhost::guardStandardStreams();
+    callbookhost::beginRun(callbookhost::kProgram);
+    const int status = callbookhost::run(argc, argv);
+    callbookhost::finishRun();
+    return status;
 }

@@ -9,6 +9,7 @@
 #endif
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -185,7 +186,7 @@ __attribute__((constructor)) static void greet(void) {
 }
 #endif
 
-#if defined(STANDIN_SLOW) || defined(STANDIN_LAZY_INIT_RACE)
+#if defined(STANDIN_SLOW) || defined(STANDIN_LAZY_INIT_RACE) || defined(STANDIN_BLOCKS)
 static void pauseFor(int milliseconds) {
 #if defined(_WIN32)
     Sleep((DWORD)milliseconds);
@@ -258,6 +259,35 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
 #if defined(STANDIN_PRINTS)
     printf("LookupCall(%.40s)\nresult pass and more noise\n", call);
+#endif
+#if defined(STANDIN_EXITS)
+    /* Gives up in the middle of its caller's run, as a provider that ends the process on an
+       error of its own does. */
+    exit(0);
+#endif
+#if defined(STANDIN_APPENDS_TO_LOG)
+    {
+        /* Once, adds a contact to the file the context names, as a logging program does to
+           its log while the caller fills it. */
+        static int appended = 0;
+        if (!appended) {
+            FILE* log = fopen(context, "ab");
+            appended = 1;
+            if (log != NULL) {
+                fputs("<CALL:6>ZX1NEW <EOR>\n", log);
+                fclose(log);
+            }
+        }
+    }
+#endif
+#if defined(STANDIN_BLOCKS)
+    {
+        /* Creates the file the context names, to say the caller's run is under way, and
+           waits to be ended. */
+        FILE* mark = fopen(context, "wb");
+        if (mark != NULL) fclose(mark);
+        for (;;) pauseFor(100);
+    }
 #endif
 #if defined(STANDIN_INSTALLS_SIGNAL_HANDLER)
     /* "Protects" itself from its own faults, and leaves the handler to the host. */
