@@ -50,6 +50,12 @@ int LogFill::prepare() {
     }
 
     if (run_.output.empty()) {
+        // The log would go nowhere.
+        if (standardStreamWasClosed(1)) {
+            complain(program_,
+                     std::string("cannot write standard output: ") + std::strerror(EBADF));
+            return kExitIoError;
+        }
         std::string error;
         standardOutput_ = takeStandardOutput(run_.quiet, error);
         if (standardOutput_ == nullptr) {

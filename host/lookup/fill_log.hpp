@@ -26,8 +26,8 @@ class LogFill {
     // What can be checked before the module is loaded and the log read: opens the log,
     // and OUT or standard output (which it then keeps from what the module prints).
     // Returns 0, or the exit status with a message: 66 the log cannot be opened; 71
-    // standard output cannot be set aside; 73 OUT cannot be created or replaced; 75 OUT
-    // is locked by another program.
+    // standard output cannot be set aside; 73 OUT cannot be created or replaced; 74
+    // standard output was closed; 75 OUT is locked by another program.
     int prepare();
 
     // Fills the log with `lookup` and puts it in place. Returns the exit status: 0; 2 or

@@ -1,0 +1,21 @@
+# callbook-lookup --adif never loses a log: closed standard streams, an empty input, links,
+# devices, folders and read-only files as OUT, a module that prints or ends the process,
+# another program writing the log, signals mid-run. Each case runs log_safety.sh once,
+# natively and for the Windows host under Wine (where the case exists there).
+set(log_safety_cases closed_stdin closed_stdout closed_stderr empty_input device folder
+                     read_only prints exits writer kill_TERM kill_INT kill_HUP kill_KILL
+                     output_dash)
+if(NOT WIN32)
+    # Links, device nodes and owners of POSIX files; a name as long as a name may be
+    # (Windows limits the whole path).
+    list(APPEND log_safety_cases symlink owner long_name)
+endif()
+foreach(case IN LISTS log_safety_cases)
+    add_test(NAME log_safety.${case}
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/log_safety.sh ${case}
+                     ${CMAKE_CURRENT_BINARY_DIR}/log_safety/${case}
+                     $<TARGET_FILE:callbook-lookup> ${ORLIX_STANDIN_DIR}
+                     ${CMAKE_SHARED_LIBRARY_SUFFIX} ${PROJECT_SOURCE_DIR}/tests/adif/logs
+                     ${PROJECT_SOURCE_DIR}/tests/adif/expected ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(log_safety.${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endforeach()
