@@ -73,8 +73,10 @@ int LogFill::prepare() {
 bool LogFill::unchangedInput() const {
     // Only a file has a state to compare; a pipe's is what was read.
     if (!inputIdentity_.regular) return true;
+    // A file named is also still the one at its path (not replaced by a program that
+    // saves by renaming).
     return inputIdentity_.unchanged(platform::identifyStream(input_)) &&
-           inputIdentity_.unchanged(platform::identifyPath(run_.input));
+           (run_.input == "-" || inputIdentity_.unchanged(platform::identifyPath(run_.input)));
 }
 
 int LogFill::run(LookupFn lookup) {

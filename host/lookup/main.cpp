@@ -68,8 +68,8 @@ const std::vector<OptionEntry> kOptionTable = {
      "FILE (- for standard input) and write the log"},
     {kOutput, "--output", 0, "OUT",
      "with --adif: write the log to OUT instead of standard\n"
-     "output, replacing OUT only when the run succeeds (OUT may\n"
-     "be FILE itself)"},
+     "output (- is standard output), replacing OUT only when\n"
+     "the run succeeds (OUT may be FILE itself)"},
     {kOverwrite, "--overwrite", 0, nullptr,
      "with --adif: replace station fields a contact already has"},
     {kQuiet, "--quiet", 'q', nullptr,
@@ -114,16 +114,21 @@ const std::string& usage() {
         "exit status:\n"
         "  0   every callsign was found; with --adif, the log was written\n"
         "  1-3 the result of the first lookup that found nothing: 1 not found,\n"
-        "      2 empty context, 3 buffer too small (with --adif, 2 or 3: the log\n"
-        "      was written, those contacts unfilled)\n"
+        "      2 empty context, 3 buffer too small (with --adif, 1 does not occur;\n"
+        "      2 or 3: the log was written, those contacts unfilled)\n"
         "  64  usage error\n"
         "  65  the ADIF log is malformed, or is an XML log\n"
-        "  66  the ADIF log cannot be opened\n"
+        "  66  the ADIF log cannot be opened, or is empty while OUT is not\n"
         "  69  module not loaded or LookupCall not bound\n"
-        "  70  the module answered something other than 0 to 3\n"
-        "  71  the buffer could not be allocated\n"
-        "  73  OUT cannot be created\n"
-        "  74  input could not be read or output written\n";
+        "  70  the module answered something other than 0 to 3, or ended the\n"
+        "      program before the run was done\n"
+        "  71  the buffer could not be allocated, or standard output could not\n"
+        "      be set aside\n"
+        "  73  OUT cannot be created or replaced (a folder, a mount point, a file\n"
+        "      the user may not write, a folder that is not there)\n"
+        "  74  input could not be read or output written\n"
+        "  75  the log or OUT changed while the log was filled, or OUT is locked\n"
+        "      by another program; OUT was left as it was: run again\n";
     return text;
 }
 

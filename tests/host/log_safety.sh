@@ -69,11 +69,17 @@ closed_stdout)
     expect_status 74
     expect_err "cannot write standard output: Bad file descriptor"
     same log.adi original.adi
+    # What the module prints goes nowhere, never into OUT, which a malformed log leaves
+    # as it was.
+    lookup --module "$(module prints)" --adif "$logs/../bad/length_past_end.adi" \
+        --output log.adi >&-
+    expect_status 65
+    same log.adi original.adi
     ;;
 closed_stderr)
     # Warnings and the summary go nowhere, never into the log.
     cp "$logs/callsigns_and_bytes.adi" log.adi
-    $emulator "$host" $many --adif log.adi --output log.adi 2>&-
+    $emulator "$host" $many --adif - --output log.adi <"$logs/callsigns_and_bytes.adi" 2>&-
     status=$?
     expect_status 0
     same log.adi "$expected/callsigns_and_bytes.adi"
