@@ -27,8 +27,7 @@ void onExit() {
     if (!running.exchange(false)) return;
     removeLeftover();
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s: the module ended the program before the run was done\n",
+    std::snprintf(text, sizeof text, "%s: the module ended the program before the run was done\n",
                   runProgram);
     platform::endNow(text, kExitSoftware);
 }
@@ -37,7 +36,7 @@ void onExit() {
 
 void beginRun(const char* program) {
     runProgram = program;
-    if (!registered) platform::callAtExit(onExit);
+    if (!registered) platform::callAtExit(program, onExit);
     registered = true;
     running = true;
 }

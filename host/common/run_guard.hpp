@@ -21,8 +21,10 @@ void finishRun();
 void setLeftover(const char* path);
 
 namespace platform {
-// Has `onExit` called by exit() (and quick_exit() where there is one).
-void callAtExit(void (*onExit)());
+// Has `onExit` called by exit() (and quick_exit() where there is one). On Windows, a
+// crash then ends the process with the exception's code and a message that begins with
+// `program`, where the system would otherwise leave it to a debugger.
+void callAtExit(const char* program, void (*onExit)());
 // Has `remove` called on the signals, console events and crashes that end the program
 // and can be caught; the program then ends as it would have. Installed once, on the first
 // temporary file.

@@ -1,12 +1,13 @@
 #!/bin/sh
 # callbook-lookup --adif never loses a log: one case a run, in a folder of its own.
-#   log_safety.sh CASE WORK HOST STANDINS SUFFIX LOGS EXPECTED [EMULATOR...]
+#   log_safety.sh CASE WORK HOST STANDINS SUFFIX LOGS EXPECTED SPAWNER [EMULATOR...]
 # STANDINS/standin-NAME$SUFFIX are the stand-in providers; LOGS and EXPECTED the small
 # logs of tests/adif and their filled forms. With an EMULATOR (Wine), HOST is a Windows
-# program run through it. Exits 0 when the case holds, 77 when it cannot be run here.
+# program run through it, and SPAWNER one that starts a program without some of its
+# standard handles. Exits 0 when the case holds, 77 when it cannot be run here.
 set -u
-case_name=$1 work=$2 host=$3 standins=$4 suffix=$5 logs=$6 expected=$7
-shift 7
+case_name=$1 work=$2 host=$3 standins=$4 suffix=$5 logs=$6 expected=$7 spawner=$8
+shift 8
 emulator="$*"
 
 fail() {
@@ -37,11 +38,13 @@ only() {
     [ $# -eq 0 ] || want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
     [ "$found" = "$want" ] || fail "the folder holds '$found', expected '$want'"
 }
-# Waits (up to a minute) for the file a blocking stand-in creates once the run is under way.
+# Waits (up to a minute) for the file a blocking stand-in creates once the run of process
+# $2 is under way.
 await() {
     tries=0
     while [ ! -e "$1" ]; do
         tries=$((tries + 1))
+        kill -0 "$2" 2>/dev/null || fail "the run ended before it reached the module"
         [ $tries -lt 600 ] || fail "the run never reached the module"
         sleep 0.1
     done
@@ -96,6 +99,25 @@ empty_input)
     lookup $many --adif - --output new.adi </dev/null
     expect_status 0
     only . log.adi original.adi new.adi err
+    ;;
+missing_handles)
+    # Without standard error the run's files still never become it: the warnings go
+    # nowhere, never into the log. Without standard input, reading it fails.
+    cp "$logs/callsigns_and_bytes.adi" log.adi
+    $emulator "$spawner" 4 "$host" $many --adif - --output log.adi \
+        <"$logs/callsigns_and_bytes.adi" 2>"$work/err"
+    status=$?
+    expect_status 0
+    same log.adi "$expected/callsigns_and_bytes.adi"
+    cp original.adi log.adi
+    $emulator "$spawner" 1 "$host" $many --adif - --output log.adi 2>"$work/err"
+    status=$?
+    expect_status 74
+    same log.adi original.adi
+    $emulator "$spawner" 2 "$host" $many --adif log.adi 2>"$work/err"
+    status=$?
+    expect_status 74
+    same log.adi original.adi
     ;;
 symlink)
     # The link's target is filled in its own folder; the link stays a link.
@@ -182,6 +204,49 @@ exits)
     expect_err "the module ended the program before the run was done"
     same log.adi original.adi
     only . log.adi original.adi err
+    # Looking callsigns up, the same.
+    lookup --module "$(module exits)" ZX1STA
+    expect_status 70
+    expect_err "the module ended the program before the run was done"
+    ;;
+crash)
+    # A module that crashes mid-run: OUT as it was, nothing beside it (on Windows, once a
+    # later run has tidied up).
+    lookup --module "$(module crash-on-unknown)" --adif log.adi --output log.adi
+    [ "$status" -ne 0 ] || fail "a run whose module crashed gave status 0"
+    same log.adi original.adi
+    if $windows; then
+        lookup $many -q --adif "$logs/crlf.adi" --output later.adi
+        expect_status 0
+        only . log.adi original.adi err later.adi
+    else
+        only . log.adi original.adi err
+    fi
+    ;;
+locked)
+    # Another program holds an advisory lock on OUT: 75 before the log is read.
+    command -v flock >/dev/null || exit 77
+    flock -x log.adi $emulator "$host" --module "$(module exits)" --adif log.adi \
+        --output log.adi 2>"$work/err"
+    status=$?
+    expect_status 75
+    expect_err "log.adi is locked by another program"
+    same log.adi original.adi
+    ;;
+mount_point)
+    # A file mounted over another cannot be renamed over: 73 before the log is read.
+    [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null || exit 77
+    unshare -m true 2>/dev/null || exit 77
+    cp original.adi mounted.adi
+    unshare -m sh -c 'mount --bind "$1" "$2" || exit 77
+        shift 2
+        exec "$@"' sh original.adi log.adi "$host" --module "$(module exits)" \
+        --adif original.adi --output log.adi 2>"$work/err"
+    status=$?
+    [ "$status" -ne 77 ] || exit 77
+    expect_status 73
+    expect_err "it is a mount point"
+    same log.adi mounted.adi
     ;;
 writer)
     # Another program appends a contact while the log is filled: the contact is kept.
@@ -211,7 +276,7 @@ kill_*)
     env --default-signal=INT $emulator "$host" --module "$(module blocks)" --context running \
         --adif log.adi --output log.adi 2>"$work/err" &
     pid=$!
-    await running
+    await running $pid
     kill -s "$signal" $pid
     tries=0
     while kill -0 $pid 2>/dev/null; do

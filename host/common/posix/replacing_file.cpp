@@ -124,6 +124,25 @@ void removeLeftovers(const std::string& folder) {
     closedir(dir);
 }
 
+// Whether the file at `path` (whose stat is `status`) is mounted over its folder's file
+// system, which no rename can replace: another device, or (a file bound over another on
+// the same device) another mount.
+bool isMountPoint(const std::string& path, const std::string& folder, const struct stat& status) {
+    const char* folderPath = folder.empty() ? "." : folder.c_str();
+    struct stat folderStatus;
+    if (stat(folderPath, &folderStatus) == 0 && folderStatus.st_dev != status.st_dev) return true;
+#if defined(STATX_MNT_ID)
+    struct statx file, dir;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file) == 0 &&
+        statx(AT_FDCWD, folderPath, 0, STATX_MNT_ID, &dir) == 0 &&
+        (file.stx_mask & dir.stx_mask & STATX_MNT_ID) != 0)
+        return file.stx_mnt_id != dir.stx_mnt_id;
+#else
+    (void)path;
+#endif
+    return false;
+}
+
 // The signals that would end the process, held while the new file has a name.
 class HeldSignals {
   public:
@@ -192,9 +211,7 @@ int ReplacingFile::open() {
             return kExitCannotCreate;
         }
         original_ = platform::identifyPath(target_);
-        struct stat folderStatus;
-        if (stat(native.folder.empty() ? "." : native.folder.c_str(), &folderStatus) == 0 &&
-            folderStatus.st_dev != status.st_dev) {
+        if (isMountPoint(target_, native.folder, status)) {
             error_ = "cannot replace " + shown + ": it is a mount point";
             return kExitCannotCreate;
         }

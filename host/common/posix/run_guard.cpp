@@ -30,7 +30,7 @@ void handleFatal(int signal) {
 
 }  // namespace
 
-void callAtExit(void (*onExit)()) {
+void callAtExit(const char*, void (*onExit)()) {
     std::atexit(onExit);
     std::at_quick_exit(onExit);
 }
@@ -46,7 +46,7 @@ void removeOnFatalEvents(void (*remove)()) {
         std::memset(&action, 0, sizeof action);
         action.sa_handler = handleFatal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
         sigaction(signal, &action, nullptr);
     }
 }

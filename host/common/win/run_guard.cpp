@@ -1,10 +1,11 @@
-// The Windows side of the run guard: atexit, a console control handler and an unhandled
-// exception filter, DeleteFile and _exit.
+// The Windows side of the run guard: atexit and an unhandled exception filter for the
+// run, a console control handler, DeleteFile and _exit.
 #include "run_guard.hpp"
 
 #include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,21 +21,34 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     _exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
-LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
+const char* crashProgram = "callbook";
+
+// A crash (the module's, as a rule) ends the process with the exception's code, as
+// Windows ends a crashed program, and never with 0.
+LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
     if (onFatal != nullptr) onFatal();
+    const DWORD code = exception != nullptr && exception->ExceptionRecord != nullptr
+                           ? exception->ExceptionRecord->ExceptionCode
+                           : static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the program crashed (exception 0x%08lX)\n", crashProgram,
+                  static_cast<unsigned long>(code));
+    _write(2, text, static_cast<unsigned>(std::strlen(text)));
+    TerminateProcess(GetCurrentProcess(), code);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-void callAtExit(void (*onExit)()) {
+void callAtExit(const char* program, void (*onExit)()) {
+    crashProgram = program;
     std::atexit(onExit);
+    SetUnhandledExceptionFilter(onCrash);
 }
 
 void removeOnFatalEvents(void (*remove)()) {
     onFatal = remove;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    SetUnhandledExceptionFilter(onCrash);
 }
 
 void removeNow(const char* path) {

@@ -37,7 +37,9 @@ bool guardStandardStreams() {
             else
                 all = false;
         }
-        // A C runtime descriptor that is missing.
+        // A C runtime descriptor that is missing. (msvcrt keeps the slot of a handle that
+        // was missing at its start as taken, marked -2, and fails on its use; it never
+        // gives that slot to a file.)
         const intptr_t handle = _get_osfhandle(fd);
         if (validHandle(reinterpret_cast<HANDLE>(handle))) continue;
         closedAtStart[fd] = true;
