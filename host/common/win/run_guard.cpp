@@ -18,7 +18,8 @@ void (*onFatal)() = nullptr;
 BOOL WINAPI onConsoleEvent(DWORD) {
     if (onFatal != nullptr) onFatal();
     // Ended as the default handler would, and never with 0.
-    _exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return FALSE;
 }
 
 const char* crashProgram = "callbook";
@@ -57,6 +58,9 @@ void removeNow(const char* path) {
 
 void endNow(const char* text, int status) {
     _write(2, text, static_cast<unsigned>(std::strlen(text)));
+    // Called while exit() is under way, from the module's thread: the process ends here,
+    // its other threads with it, without the rest of exit().
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     _exit(status);
 }
 
