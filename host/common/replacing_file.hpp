@@ -65,6 +65,15 @@ class ReplacingFile {
     std::string error_;
 };
 
+namespace platform {
+// Removes from `folder` (a path ending in its separator, or "" for the current folder)
+// the new files an earlier run left where the system has no unnamed files: files of the
+// exact name pattern, regular, the user's own, last written before this process started,
+// of a process that is gone. ReplacingFile::open() calls it before it makes a new file
+// there.
+void removeLeftovers(const std::string& folder);
+}  // namespace platform
+
 }  // namespace callbookhost
 
 #endif  // ORLIXCALLBOOK_HOST_REPLACING_FILE_HPP

@@ -9,6 +9,14 @@ if(NOT WIN32)
     # Links, device nodes, owners, advisory locks and mounts of POSIX files; a name as
     # long as a name may be (Windows limits the whole path).
     list(APPEND log_safety_cases symlink owner locked mount_point long_name)
+
+    # Where the system has no unnamed files: what a later run removes of an earlier one's.
+    add_executable(leftovers_tests ${CMAKE_CURRENT_LIST_DIR}/leftovers_test.cpp)
+    target_compile_definitions(leftovers_tests PRIVATE
+        ORLIX_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/leftovers")
+    target_link_libraries(leftovers_tests PRIVATE callbook_host_common GTest::gtest_main
+                                                  orlix_warnings)
+    gtest_discover_tests(leftovers_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endif()
 set(log_safety_spawner "")
 if(WIN32)

@@ -105,25 +105,6 @@ pid_t leftoverPid(const char* name) {
     return *at == '\0' ? static_cast<pid_t>(pid) : 0;
 }
 
-// Removes from `folder` the files of the pattern that an earlier run of this user left:
-// regular files, the user's own, older than this process, of a process that is gone.
-void removeLeftovers(const std::string& folder) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
-    const int dirFd = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const pid_t pid = leftoverPid(entry->d_name);
-        if (pid <= 0 || pid == getpid()) continue;
-        struct stat status;
-        if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_mtime >= kStarted)
-            continue;
-        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-        unlinkat(dirFd, entry->d_name, 0);
-    }
-    closedir(dir);
-}
-
 // Whether the file at `path` (whose stat is `status`) is mounted over its folder's file
 // system, which no rename can replace: another device, or (a file bound over another on
 // the same device) another mount.
@@ -172,6 +153,27 @@ bool linkIn(int fd, const std::string& name) {
 }
 
 }  // namespace
+
+namespace platform {
+
+void removeLeftovers(const std::string& folder) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t pid = leftoverPid(entry->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        struct stat status;
+        if (fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_mtime >= kStarted)
+            continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+}  // namespace platform
 
 ReplacingFile::ReplacingFile(std::string path)
     : path_(std::move(path)), native_(std::make_unique<Native>()) {}
@@ -241,7 +243,7 @@ int ReplacingFile::open() {
     }
 #endif
     if (fd < 0) {
-        removeLeftovers(native.folder);
+        platform::removeLeftovers(native.folder);
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             const std::string name = freshName(native.folder);
             fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);

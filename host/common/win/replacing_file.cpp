@@ -69,8 +69,10 @@ bool processRuns(DWORD pid) {
     return running;
 }
 
-// Removes from `folder` the files of the pattern that an earlier run left: older than
-// this process, of a process that is gone.
+}  // namespace
+
+namespace platform {
+
 void removeLeftovers(const std::string& folder) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + kPrefix + "*" + kSuffix).c_str(), &found);
@@ -88,7 +90,7 @@ void removeLeftovers(const std::string& folder) {
     FindClose(search);
 }
 
-}  // namespace
+}  // namespace platform
 
 ReplacingFile::ReplacingFile(std::string path)
     : path_(std::move(path)), target_(path_), native_(std::make_unique<Native>()) {}
@@ -162,7 +164,7 @@ int ReplacingFile::open() {
         return kExitCannotCreate;
     }
 
-    removeLeftovers(native.folder);
+    platform::removeLeftovers(native.folder);
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD lastError = 0;
     for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
