@@ -198,7 +198,10 @@ prints)
     ! grep -q "standin loaded\|LookupCall" "$work/err" || fail "-q shows what the module prints"
     ;;
 exits)
-    # A module that ends the process mid-run: 70, OUT as it was, nothing beside it.
+    # A module that ends the process mid-run: 70, OUT as it was, nothing beside it. (The
+    # run ends with the log's reader thread not joined, which is the case itself: not
+    # for ThreadSanitizer to report.)
+    export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_thread_leaks=0"
     lookup --module "$(module exits)" --adif log.adi --output log.adi
     expect_status 70
     expect_err "the module ended the program before the run was done"
