@@ -44,10 +44,6 @@ int LogFill::prepare() {
         ownInput_ = true;
     }
     inputIdentity_ = platform::identifyStream(input_);
-    if (inputIdentity_.directory) {
-        complain(program_, "cannot read " + name + ": it is a folder");
-        return kExitNoInput;
-    }
 
     if (run_.output.empty()) {
         // The log would go nowhere.
