@@ -12,6 +12,7 @@
 #include "adif_table.hpp"
 #include "cli.hpp"
 #include "csv_table.hpp"
+#include "exit_status.hpp"
 #include "module_image.hpp"
 #include "options.hpp"
 #include "replacing_file.hpp"
@@ -28,9 +29,8 @@ using callbookhost::terminalPath;
 using callbookhost::terminalText;
 
 constexpr char kProgram[] = "callbook-build";
-constexpr int kExitDataError = 65;
-constexpr int kExitNoInput = 66;
-constexpr int kExitCannotCreate = 73;
+using callbookhost::kExitDataError;
+using callbookhost::kExitNoInput;
 
 enum OptionId { kOutput, kTarget, kIgnoreUnknown, kHelp, kVersion };
 
@@ -265,9 +265,9 @@ int run(int argc, char** argv) {
     // MODULE is made beside its path first, so that a run that cannot write it says so
     // before it reads the table; a run that fails leaves nothing of it.
     callbookhost::ReplacingFile file(options.output);
-    if (!file.open()) {
+    if (const int opened = file.open(); opened != 0) {
         callbookhost::complain(kProgram, file.error());
-        return kExitCannotCreate;
+        return opened;
     }
     StationTable stations;
     const int status = readTable(options, stations);
