@@ -13,7 +13,10 @@ std::string stepLine(const std::string& what) {
 }
 
 std::string resultLine(const Outcome& outcome) {
-    return std::string("result ") + statusWord(outcome.status) + " " + outcome.detail + "\n";
+    std::string lines;
+    if (!outcome.value.empty()) lines += "value " + toHex(outcome.value) + "\n";
+    if (outcome.explains) lines += "explains\n";
+    return lines + "result " + statusWord(outcome.status) + " " + outcome.detail + "\n";
 }
 
 Report parseReport(const std::string& text) {
@@ -26,6 +29,19 @@ Report parseReport(const std::string& text) {
         start = end + 1;
         if (line.compare(0, 5, "step ") == 0) {
             report.lastStep = line.substr(5);
+        } else if (line.compare(0, 6, "value ") == 0) {
+            fromHex(line.substr(6), report.outcome.value);
+        } else if (line == "explains") {
+            report.outcome.explains = true;
+        } else if (line.compare(0, 6, "input ") == 0) {
+            const std::size_t kind = line.find(' ', 6);
+            const std::size_t bytes = kind == std::string::npos ? kind : line.find(' ', kind + 1);
+            if (bytes == std::string::npos) continue;
+            report.inputFault = true;
+            report.inputWritten = line.compare(6, kind - 6, "write") == 0;
+            report.inputKind = line.substr(kind + 1, bytes - kind - 1);
+            if (line.compare(bytes + 1, std::string::npos, "-") != 0)
+                fromHex(line.substr(bytes + 1), report.inputText);
         } else if (line.compare(0, 7, "result ") == 0) {
             const std::size_t blank = line.find(' ', 7);
             const std::string word =
@@ -33,6 +49,7 @@ Report parseReport(const std::string& text) {
             if (parseStatus(word, report.outcome.status)) {
                 report.outcome.detail = blank == std::string::npos ? "" : line.substr(blank + 1);
                 report.ended = true;
+                report.stepBeforeResult = report.lastStep;
             }
         }
     }
@@ -70,7 +87,7 @@ bool fromHex(const std::string& hex, std::string& bytes) {
 #if defined(_WIN32)
 
 namespace {
-enum ChildOption { kRunCheck = kChildOptionId, kCallHex, kContextHex, kReportHandle, kSettings };
+enum ChildOption { kRunCheck = kChildOptionId, kCallHex, kContextHex, kUnknownHex, kReportHandle };
 }
 
 const std::vector<callbookhost::OptionEntry>& childOptions() {
@@ -78,6 +95,7 @@ const std::vector<callbookhost::OptionEntry>& childOptions() {
         {kRunCheck, "--run-check", 0, "NAME", nullptr},
         {kCallHex, "--call-hex", 0, "HEX", nullptr},
         {kContextHex, "--context-hex", 0, "HEX", nullptr},
+        {kUnknownHex, "--unknown-hex", 0, "HEX", nullptr},
         {kReportHandle, "--report-handle", 0, "N", nullptr},
     };
     return options;
@@ -93,14 +111,19 @@ std::string applyChildOption(const callbookhost::ParsedOption& option, Settings&
                 return "no check is called '" + callbookhost::terminalText(value) + "'";
             return {};
         case kCallHex:
-        case kContextHex: {
-            std::string& target = option.entry->id == kCallHex ? settings.call : settings.context;
+        case kContextHex:
+        case kUnknownHex: {
+            std::string& target = option.entry->id == kCallHex      ? settings.call
+                                  : option.entry->id == kContextHex ? settings.context
+                                                                    : settings.unknown;
             if (value == "-") {
                 target.clear();
                 return {};
             }
-            if (fromHex(value, target)) return {};
-            return std::string(option.entry->name) + " takes hex digits";
+            if (!fromHex(value, target))
+                return std::string(option.entry->name) + " takes hex digits";
+            if (option.entry->id == kUnknownHex) settings.unknownGiven = true;
+            return {};
         }
         case kReportHandle: {
             char* end = nullptr;
@@ -125,6 +148,10 @@ std::vector<std::string> childArguments(const Check& check, const Settings& sett
             settings.call.empty() ? "-" : toHex(settings.call),
             "--context-hex",
             settings.context.empty() ? "-" : toHex(settings.context),
+            "--unknown-hex",
+            settings.unknown.empty() ? "-" : toHex(settings.unknown),
+            "--soak",
+            std::to_string(settings.soak),
             "--bind",
             callbookhost::bindingWord(settings.binding),
             "--threads",

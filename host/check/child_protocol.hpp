@@ -1,7 +1,9 @@
 // How callbook-check and the process that runs one check talk. The child reports a line
 // at a time on a channel of its own, never its standard output or error (which go to the
 // null device, for a provider to print to or close as it likes): "step TEXT" before each
-// risky call, so that a crash can be told where, then "result STATUS DETAIL". On Windows
+// risky call, so that a crash can be told where, then "result STATUS DETAIL" (after a
+// "value HEX" and an "explains" line when the outcome has them). The fault trap's line,
+// "input write|read-past context|callsign HEX", stands in for the result. On Windows
 // the child is this program started again, and hidden options carry the check, its
 // settings and the report channel; they are accepted there and nowhere else.
 #ifndef ORLIXCALLBOOK_CHECK_CHILD_PROTOCOL_HPP
@@ -21,8 +23,14 @@ std::string resultLine(const Outcome& outcome);
 
 struct Report {
     Outcome outcome{Status::Fail, "no result"};
-    bool ended = false;    // a result line came
-    std::string lastStep;  // the last step reported, if any
+    bool ended = false;            // a result line came
+    std::string lastStep;          // the last step reported, if any
+    std::string stepBeforeResult;  // the step the check was at when it ended
+    // The fault trap's line, when it came: a write into an input or a read past its NUL.
+    bool inputFault = false;
+    bool inputWritten = false;  // else read past its NUL
+    std::string inputKind;      // "context" or "callsign"
+    std::string inputText;      // its first bytes
 };
 Report parseReport(const std::string& text);
 

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "inputs.hpp"
+
 namespace callbookcheck {
 
 const char* statusWord(Status status) {
@@ -44,8 +46,10 @@ void Subject::release() {
 
 int Subject::call(LookupFn fn, const char* context, const char* callsign, char* buffer,
                   int bufferSize) {
+    const char* readOnlyContext = readOnlyCopy(InputKind::Context, context);
+    const char* readOnlyCall = readOnlyCopy(InputKind::Call, callsign);
     const MachineState before = readMachineState();
-    const int result = fn(context, callsign, buffer, bufferSize);
+    const int result = fn(readOnlyContext, readOnlyCall, buffer, bufferSize);
     const MachineState after = readMachineState();
     if (after != before) {
         restoreMachineState(before);

@@ -26,6 +26,11 @@ bool parseStatus(const std::string& word, Status& status);
 struct Outcome {
     Status status;
     std::string detail;  // one line, escaped for a terminal
+    // A failure that may explain the others (the convention probe saw a register or the
+    // stack pointer changed): the summary says so.
+    bool explains = false;
+    // What a step hands on to the run (the unknown callsign the pick chose); bytes.
+    std::string value = {};
 };
 
 // What the checks are run against.
@@ -34,8 +39,11 @@ struct Settings {
     Binding binding = Binding::Plain;
     std::string call = "QZ7KVM";  // a callsign the module knows
     std::string context = "callbook-check";
-    int threads = 8;
+    std::string unknown;  // a callsign the module does not know; picked when not given
+    bool unknownGiven = false;
+    int threads = 64;
     int timeout = 10;  // seconds a check may take; checks that loop stop well before
+    int soak = 0;      // seconds the threads check runs every kind of call; 0: its usual run
 };
 
 // The module under check, loaded when a check first needs it; the steps of the running
@@ -59,10 +67,11 @@ class Subject {
         if (onStep_) onStep_(what);
     }
 
-    // Calls `fn` (by default the bound LookupCall) as a host does, then compares the x87
-    // control word, MXCSR and the direction flag with what they were; the first change is
-    // kept for stateChange() and the state is put back, so the checker computes on.
-    // Safe from any number of threads.
+    // Calls `fn` (by default the bound LookupCall) as a host does, with `context` and
+    // `call` passed as read-only copies whose NUL ends just before a no-access page
+    // (inputs.hpp), then compares the x87 control word, MXCSR and the direction flag with
+    // what they were; the first change is kept for stateChange() and the state is put
+    // back, so the checker computes on. Safe from any number of threads.
     int call(LookupFn fn, const char* context, const char* call, char* buffer, int bufferSize);
     int call(const char* context, const char* callsign, char* buffer, int bufferSize) {
         return call(lookup_, context, callsign, buffer, bufferSize);

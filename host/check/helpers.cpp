@@ -18,24 +18,45 @@ std::string answered(const std::string& what, int result, int expected) {
 }
 
 std::string unknownCall(const Settings& settings) {
-    return settings.call + "/X";
+    return settings.unknown.empty() ? unknownCandidates(settings.call)[0] : settings.unknown;
+}
+
+std::vector<std::string> unknownCandidates(const std::string& call) {
+    std::string changed = call.empty() ? "Q" : call;
+    changed.back() = changed.back() == 'Q' ? 'Z' : 'Q';
+    return {call + "/X", call + "/QX", changed, "X" + call, "ZZ0ZZZ", "QQ9QQQ/QQ"};
 }
 
 Known lookUpKnown(Subject& subject) {
     Known known;
     callbookhost::Pages buffer;
-    if (!buffer.allocate(kLargeSize)) return known;
-    // A NUL, a separator or the record found in the buffer must be the module's own.
-    std::memset(buffer.data(), kPatterns[0], kLargeSize);
     const Settings& s = subject.settings();
-    subject.step("the known callsign with a buffer of 65536 bytes");
-    known.result = subject.call(s.context.c_str(), s.call.c_str(), buffer.data(), kLargeSize);
-    const void* nul = std::memchr(buffer.data(), '\0', kLargeSize);
-    known.terminated = nul != nullptr;
-    if (known.result == LookupFound && known.terminated) {
-        known.n = static_cast<int>(static_cast<const char*>(nul) - buffer.data()) + 1;
-        known.record.assign(buffer.data(), static_cast<std::size_t>(known.n));
+    for (int size = kLargeSize;; size *= 2) {
+        if (!buffer.allocate(static_cast<std::size_t>(size))) return known;
+        // A NUL, a separator or the record found in the buffer must be the module's own.
+        std::memset(buffer.data(), kPatterns[0], static_cast<std::size_t>(size));
+        subject.step("the known callsign with a buffer of " + std::to_string(size) + " bytes");
+        known.size = size;
+        known.result = subject.call(s.context.c_str(), s.call.c_str(), buffer.data(), size);
+        if (known.result != LookupBufferTooSmall || size >= kLargestSize) break;
     }
+    const auto size = static_cast<std::size_t>(known.size);
+    const void* nul = std::memchr(buffer.data(), '\0', size);
+    known.terminated = nul != nullptr;
+    if (known.result != LookupFound || !known.terminated) return known;
+    known.n = static_cast<int>(static_cast<const char*>(nul) - buffer.data()) + 1;
+    known.record.assign(buffer.data(), static_cast<std::size_t>(known.n));
+    // The same call into the other pattern: a byte of the record that follows the fill
+    // was never written.
+    std::memset(buffer.data(), kPatterns[1], size);
+    subject.step("the known callsign again, into a buffer of another fill");
+    known.secondResult = subject.call(s.context.c_str(), s.call.c_str(), buffer.data(), known.size);
+    for (std::size_t i = 0; i < known.record.size(); ++i)
+        if (buffer.data()[i] != known.record[i]) {
+            known.unwritten = static_cast<long>(i);
+            known.secondByte = static_cast<unsigned char>(buffer.data()[i]);
+            break;
+        }
     return known;
 }
 

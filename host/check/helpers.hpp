@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "framework.hpp"
 #include "pages.hpp"
@@ -14,6 +15,9 @@
 namespace callbookcheck {
 
 constexpr int kLargeSize = 1 << 16;
+// The known callsign's record may be of any size: a buffer answered 3 is doubled up to this.
+constexpr int kLargestSize = 1 << 26;
+static_assert(kLargestSize > kLargeSize && kLargestSize % kLargeSize == 0, "doubles up to it");
 constexpr unsigned char kPatterns[] = {0xA5, 0x5A};
 
 inline Outcome pass(std::string detail) {
@@ -32,18 +36,33 @@ std::string quoted(const std::string& text);
 // "WHAT answered 1, not 0".
 std::string answered(const std::string& what, int result, int expected);
 
-// A callsign the module does not know: the known one with a suffix.
+// A callsign the module does not know: the one --unknown gave or the run picked.
 std::string unknownCall(const Settings& settings);
 
-// The record the module gives for the known callsign, looked up into a large buffer
-// filled with a pattern.
+// The callsigns the run tries, in order, for one the module answers 1 for.
+std::vector<std::string> unknownCandidates(const std::string& call);
+
+// The record the module gives for the known callsign, looked up into a buffer of 65536
+// bytes, doubled while the module answers 3 (up to kLargestSize); twice, into buffers
+// filled with two patterns, so that a byte the module did not write shows.
 struct Known {
     int result = -1;
+    int size = kLargeSize;  // the buffer the answer came with
     bool terminated = false;
     std::string record;  // with its NUL
     int n = 0;           // the record's length plus its NUL
+    // The first byte of the record that the second call left otherwise (-1: none), and
+    // what it held then: the fill itself when the module did not write it.
+    long unwritten = -1;
+    unsigned char secondByte = 0;
+    int secondResult = -1;
 };
 Known lookUpKnown(Subject& subject);
+
+// A buffer size that holds the known record: the one it came with, at least 65536.
+inline int roomFor(const Known& known) {
+    return known.size;
+}
 
 // The text of the callsign field (0x02) of the record at `bytes`, when the record is well
 // formed within `size` bytes; false otherwise.
@@ -62,7 +81,8 @@ template <Outcome (*body)(Subject&, const Known&)>
 Outcome withRecord(Subject& subject) {
     if (subject.lookup() == nullptr) return fail(subject.loadError());
     const Known known = lookUpKnown(subject);
-    if (known.result != LookupFound || !known.terminated)
+    if (known.result != LookupFound || !known.terminated || known.unwritten >= 0 ||
+        known.secondResult != LookupFound)
         return {Status::Skip,
                 "needs a record for " + quoted(subject.settings().call) + " (see the found check)"};
     return body(subject, known);

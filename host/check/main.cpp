@@ -10,6 +10,8 @@
 #include "cli.hpp"
 #include "exit_status.hpp"
 #include "framework.hpp"
+#include "helpers.hpp"
+#include "module_file.hpp"
 #include "module_loader.hpp"
 #include "options.hpp"
 #include "output.hpp"
@@ -29,6 +31,7 @@ constexpr char kProgram[] = "callbook-check";
 
 enum OptionId {
     kCall,
+    kUnknown,
     kContext,
     kBind,
     kFormat,
@@ -38,6 +41,7 @@ enum OptionId {
     kInProcess,
     kTimeout,
     kThreads,
+    kSoak,
     kHelp,
     kVersion
 };
@@ -46,6 +50,8 @@ const std::vector<OptionEntry>& optionTable() {
     static const std::vector<OptionEntry> table = [] {
         std::vector<OptionEntry> options = {
             {kCall, "--call", 0, "CALLSIGN", "a callsign the module knows (default: QZ7KVM)"},
+            {kUnknown, "--unknown", 0, "CALLSIGN",
+             "a callsign the module does not know (default: the first\nof a few it answers 1 for)"},
             {kContext, "--context", 0, "TEXT", "the context passed on (default: callbook-check)"},
             {kBind, "--bind", 0, "NAME", "plain (default), or on Windows decorated or ordinal"},
             {kFormat, "--format", 0, "FORMAT", "table (default) or json"},
@@ -55,7 +61,9 @@ const std::vector<OptionEntry>& optionTable() {
             {kInProcess, "--in-process", 0, nullptr,
              "run the checks in this process (for a debugger)"},
             {kTimeout, "--timeout", 0, "SECONDS", "time each check may take (default: 10)"},
-            {kThreads, "--threads", 0, "N", "threads for the threads check (default: 8)"},
+            {kThreads, "--threads", 0, "N", "threads for the threads check (default: 64)"},
+            {kSoak, "--soak", 0, "SECONDS",
+             "run the threads check's calls of every kind this long"},
             {kHelp, "--help", 'h', nullptr, "show this and exit"},
             {kVersion, "--version", 0, nullptr, "show the program's version and exit"},
         };
@@ -118,6 +126,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             case kCall:
                 options.settings.call = value;
                 break;
+            case kUnknown:
+                options.settings.unknown = value;
+                options.settings.unknownGiven = true;
+                break;
             case kContext:
                 options.settings.context = value;
                 break;
@@ -159,6 +171,11 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                     !callbookhost::parseInt(value, 1, 256, options.settings.threads))
                     return "--threads takes a number from 1 to 256, not " + shown;
                 break;
+            case kSoak:
+                if (value.find_first_not_of("0123456789") != std::string::npos ||
+                    !callbookhost::parseInt(value, 0, 86400, options.settings.soak))
+                    return "--soak takes whole seconds from 0 to 86400, not " + shown;
+                break;
             case kHelp:
                 options.help = true;
                 break;
@@ -181,21 +198,54 @@ std::string parseOptions(int argc, char** argv, Options& options) {
 struct Result {
     const Check* check;
     Outcome outcome;
+    std::string rerun;  // for a failure: the command that runs this check alone
 };
 
-// What a reader is told besides the results: where one failure may explain the others.
+// What a reader is told besides the results: where one failure may explain the others,
+// which only a convention broken in the registers or the stack does (not one that crashed).
 std::string hintFor(const std::vector<Result>& results, int failed) {
     for (const Result& result : results)
         if (std::string(result.check->name) == "convention" &&
-            result.outcome.status == Status::Fail && failed > 1)
+            result.outcome.status == Status::Fail && result.outcome.explains && failed > 1)
             return "the convention failed: the other failures may follow from it";
     return {};
+}
+
+// An argument as a POSIX shell takes it back.
+std::string shellWord(const std::string& word) {
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_./:=@%+-,") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return callbookhost::terminalText(quoted + "'");
+}
+
+// The command that runs `check` alone with the settings of this run.
+std::string rerunCommand(const Check& check, const Options& options) {
+    const Settings& s = options.settings;
+    const Settings defaults;
+    std::string command = std::string(kProgram) + " --check " + check.name;
+    auto add = [&](const char* option, const std::string& value) {
+        command += std::string(" ") + option + " " + shellWord(value);
+    };
+    if (s.call != defaults.call) add("--call", s.call);
+    if (s.unknownGiven) add("--unknown", s.unknown);
+    if (s.context != defaults.context) add("--context", s.context);
+    if (s.binding != defaults.binding) add("--bind", callbookhost::bindingWord(s.binding));
+    if (s.timeout != defaults.timeout) add("--timeout", std::to_string(s.timeout));
+    if (s.threads != defaults.threads) add("--threads", std::to_string(s.threads));
+    if (s.soak != defaults.soak) add("--soak", std::to_string(s.soak));
+    if (options.inProcess) command += " --in-process";
+    return command + " " + shellWord(s.module);
 }
 
 void appendTable(std::string& out, const Options& options, const std::vector<Result>& results) {
     out += std::string(kProgram) + " " + ORLIXCALLBOOK_VERSION + ": " +
            callbookhost::terminalPath(options.settings.module) + ", call " + "'" +
-           callbookhost::terminalText(options.settings.call) + "'\n";
+           callbookhost::terminalText(options.settings.call) + "', unknown '" +
+           callbookhost::terminalText(options.settings.unknown) + "'\n";
     for (const Result& result : results) {
         if (options.onlyFailed && result.outcome.status != Status::Fail) continue;
         std::string line =
@@ -204,6 +254,7 @@ void appendTable(std::string& out, const Options& options, const std::vector<Res
         line += result.check->name;
         line.resize(line.size() < 21 ? 21 : line.size() + 1, ' ');
         out += line + result.outcome.detail + "\n";
+        if (!result.rerun.empty()) out += "      to run it alone: " + result.rerun + "\n";
     }
 }
 
@@ -213,7 +264,9 @@ void appendJson(std::string& out, const Options& options, const std::vector<Resu
     callbookhost::appendJsonString(out, options.settings.module);
     out += ", \"call\": ";
     callbookhost::appendJsonString(out, options.settings.call);
-    out += ", \"checks\": [";
+    out += ", \"unknown\": ";
+    callbookhost::appendJsonString(out, options.settings.unknown);
+    out += ", \"loaded\": true, \"checks\": [";
     const char* separator = "";
     for (const Result& result : results) {
         if (options.onlyFailed && result.outcome.status != Status::Fail) continue;
@@ -225,6 +278,10 @@ void appendJson(std::string& out, const Options& options, const std::vector<Resu
         callbookhost::appendJsonString(out, statusWord(result.outcome.status));
         out += ", \"detail\": ";
         callbookhost::appendJsonString(out, result.outcome.detail);
+        if (!result.rerun.empty()) {
+            out += ", \"rerun\": ";
+            callbookhost::appendJsonString(out, result.rerun);
+        }
         out += "}";
     }
     out += "], \"passed\": " + std::to_string(passed) + ", \"failed\": " + std::to_string(failed);
@@ -233,6 +290,25 @@ void appendJson(std::string& out, const Options& options, const std::vector<Resu
         callbookhost::appendJsonString(out, hint);
     }
     out += "}\n";
+}
+
+// The report of a run that checked nothing: why, and what the module does export.
+void appendUnavailableJson(std::string& out, const Options& options, const std::string& error) {
+    out += "{\"module\": ";
+    callbookhost::appendJsonString(out, options.settings.module);
+    out += ", \"call\": ";
+    callbookhost::appendJsonString(out, options.settings.call);
+    out += ", \"loaded\": false, \"error\": ";
+    callbookhost::appendJsonString(out, error);
+    out += ", \"exports\": [";
+    const callbookhost::ModuleFile file = callbookhost::readModuleFile(options.settings.module);
+    const char* separator = "";
+    for (const std::string& name : file.exports) {
+        out += separator;
+        separator = ", ";
+        callbookhost::appendJsonString(out, name);
+    }
+    out += "], \"checks\": [], \"passed\": 0, \"failed\": 0}\n";
 }
 
 std::string checkList() {
@@ -271,28 +347,65 @@ int run(int argc, char** argv) {
     // The module must load and bind before anything is checked. That is tried in a child
     // too, so that a module that crashes or hangs in its entry routine is reported, and
     // each check starts from a process that has not loaded the module.
-    const Outcome loaded = options.inProcess ? runHere(loadCheck(), options.settings)
-                                             : runIsolated(loadCheck(), options.settings);
+    auto runOne = [&](const Check& check) {
+        Settings settings = options.settings;
+        // A soak runs the threads check that long on top of its usual time.
+        if (&check == findCheck("threads")) settings.timeout += settings.soak;
+        return options.inProcess ? runHere(check, settings) : runIsolated(check, settings);
+    };
+    const Outcome loaded = runOne(loadCheck());
     if (loaded.status != Status::Pass) {
-        complain(loaded.detail.compare(0, 6, "cannot") == 0
-                     ? loaded.detail
-                     : "cannot load " + callbookhost::terminalPath(options.settings.module) + ": " +
-                           loaded.detail);
+        const std::string message = loaded.detail.compare(0, 6, "cannot") == 0
+                                        ? loaded.detail
+                                        : "cannot load " +
+                                              callbookhost::terminalPath(options.settings.module) +
+                                              ": " + loaded.detail;
+        complain(message);
+        if (options.format == Format::Json) {
+            // A job that reads the report gets one, saying why there is nothing in it.
+            std::string text;
+            appendUnavailableJson(text, options, message);
+            callbookhost::Output out(false);
+            out.write(text);
+            if (!out.close()) complain(out.error());
+        }
         return kExitUnavailable;
     }
 
-    std::vector<const Check*> toRun = options.selected;
-    if (toRun.empty()) toRun = allChecks();
     std::vector<Result> results;
     int passed = 0, failed = 0, notes = 0, skipped = 0;
-    for (const Check* check : toRun) {
-        const Outcome outcome = options.inProcess ? runHere(*check, options.settings)
-                                                  : runIsolated(*check, options.settings);
-        results.push_back({check, outcome});
+    auto count = [&](const Check& check, const Outcome& outcome) {
+        Result result{&check, outcome, {}};
+        if (outcome.status == Status::Fail) result.rerun = rerunCommand(check, options);
+        results.push_back(result);
         passed += outcome.status == Status::Pass;
         failed += outcome.status == Status::Fail;
         notes += outcome.status == Status::Note;
         skipped += outcome.status == Status::Skip;
+    };
+    // The unknown callsign every check uses, the same for all of them.
+    const Outcome unknown = runOne(unknownCheck());
+    if (unknown.status == Status::Pass) {
+        options.settings.unknown = unknown.value;
+    } else {
+        if (options.settings.unknown.empty())
+            options.settings.unknown = unknownCandidates(options.settings.call)[0];
+        count(unknownCheck(), unknown);
+    }
+    // Given or picked, the children are told it and use it as it is.
+    options.settings.unknownGiven = true;
+    const bool unknownGiven = std::find_if(argv, argv + argc, [](const char* arg) {
+                                  return std::string(arg).compare(0, 9, "--unknown") == 0;
+                              }) != argv + argc;
+
+    std::vector<const Check*> toRun = options.selected;
+    if (toRun.empty()) toRun = allChecks();
+    for (const Check* check : toRun) count(*check, runOne(*check));
+    if (!unknownGiven) {
+        // The command to run a check alone picks the same callsign again.
+        options.settings.unknownGiven = false;
+        for (Result& result : results)
+            if (!result.rerun.empty()) result.rerun = rerunCommand(*result.check, options);
     }
     // A failed convention explains much else: it comes first.
     std::stable_partition(results.begin(), results.end(), [](const Result& result) {

@@ -16,7 +16,12 @@ const std::vector<const Check*>& allChecks();
 // crashes or hangs while loading cannot take the checker with it.
 const Check& loadCheck();
 
-// A check by name (the load check included); null when there is none.
+// Choosing the unknown callsign the checks use: the one --unknown gave, or the first of
+// unknownCandidates() that the module answers 1 for; its outcome's value is the callsign.
+// Isolated like a check, and run after the load check.
+const Check& unknownCheck();
+
+// A check by name (the load and unknown checks included); null when there is none.
 const Check* findCheck(const std::string& name);
 
 }  // namespace callbookcheck

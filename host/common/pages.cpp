@@ -49,6 +49,44 @@ bool Pages::allocate(std::size_t bytes, bool guarded) {
     return true;
 }
 
+bool Pages::protect(bool readOnly) {
+    if (data_ == nullptr) return false;
+#if defined(_WIN32)
+    DWORD old;
+    return VirtualProtect(data_, size_, readOnly ? PAGE_READONLY : PAGE_READWRITE, &old) != 0;
+#else
+    return mprotect(data_, size_, readOnly ? PROT_READ : PROT_READ | PROT_WRITE) == 0;
+#endif
+}
+
+bool Pages::reserve(std::size_t bytes, std::size_t accessible) {
+    release();
+    const std::size_t page = pageSize();
+    if (bytes > static_cast<std::size_t>(-1) - page || accessible > bytes) return false;
+    const std::size_t total = (bytes + page - 1) / page * page;
+    const std::size_t usable = (accessible + page - 1) / page * page;
+#if defined(_WIN32)
+    void* block = VirtualAlloc(nullptr, total, MEM_RESERVE, PAGE_NOACCESS);
+    if (block == nullptr) return false;
+    if (usable > 0 && VirtualAlloc(block, usable, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        VirtualFree(block, 0, MEM_RELEASE);
+        return false;
+    }
+#else
+    void* block =
+        mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return false;
+    if (usable > 0 && mprotect(block, usable, PROT_READ | PROT_WRITE) != 0) {
+        munmap(block, total);
+        return false;
+    }
+#endif
+    data_ = static_cast<char*>(block);
+    size_ = usable;
+    mapped_ = total;
+    return true;
+}
+
 void Pages::release() {
     if (data_ == nullptr) return;
 #if defined(_WIN32)

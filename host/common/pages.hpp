@@ -20,8 +20,19 @@ class Pages {
     bool allocate(std::size_t bytes, bool guarded = false);
     void release();
 
+    // Makes the usable bytes read only (`readOnly`) or readable and writable again; the
+    // guard page stays no-access. False when the system refuses.
+    bool protect(bool readOnly);
+
+    // Reserves `bytes` of address space, no byte of it accessible, then makes the first
+    // `accessible` bytes (whole pages) readable and writable: a buffer that may be said to
+    // be as large as the reservation while only its start costs memory. False when the
+    // process has no room for the reservation.
+    bool reserve(std::size_t bytes, std::size_t accessible);
+
     char* data() const { return data_; }
-    // The usable bytes: from data() up to the guard page, if there is one.
+    // The usable bytes: from data() up to the guard page, if there is one (for reserve(),
+    // up to the first no-access byte).
     std::size_t size() const { return size_; }
     char* end() const { return data_ + size_; }
 

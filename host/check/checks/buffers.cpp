@@ -61,20 +61,15 @@ Outcome checkUntouched(Subject& subject, const Known& known) {
                                               std::to_string(size) + " bytes at offset " +
                                               std::to_string(offset);
                     subject.step(where);
-                    // Writable copies of the strings, to see that the module only reads them.
-                    std::string context = call.context, callsign = call.call;
+                    // The strings go as read-only copies: a write into them faults.
                     const int result =
-                        subject.call(&context[0], &callsign[0], buffer.data(), bufferSize);
+                        subject.call(call.context, call.call, buffer.data(), bufferSize);
                     ++made;
-                    if (context != call.context || callsign != call.call)
-                        return fail(std::string(call.what) + ": the module changed the " +
-                                    (callsign != call.call ? "callsign" : "context") +
-                                    " string it was given");
                     const bool success = result == LookupFound;
                     if (success && std::memcmp(buffer.data(), known.record.data(),
                                                static_cast<std::size_t>(n)) != 0)
                         return fail(where + ": the record differs from the one a buffer of " +
-                                    "65536 bytes gets");
+                                    std::to_string(known.size) + " bytes gets");
                     bool changed = false;
                     const long byte =
                         buffer.firstChanged(success ? static_cast<std::size_t>(n) : 0, changed);
@@ -103,7 +98,8 @@ Outcome checkBoundedReads(Subject& subject, const Known& known) {
     const Settings& s = subject.settings();
     Pages call, context, buffer, exact;
     if (!call.allocate(s.call.size() + 1, true) || !context.allocate(s.context.size() + 1, true) ||
-        !buffer.allocate(kLargeSize) || !exact.allocate(static_cast<std::size_t>(known.n), true))
+        !buffer.allocate(static_cast<std::size_t>(roomFor(known))) ||
+        !exact.allocate(static_cast<std::size_t>(known.n), true))
         return fail("cannot set up guard pages");
     const std::string prefix = s.call.substr(0, s.call.empty() ? 0 : s.call.size() - 1);
     const struct {
@@ -123,10 +119,10 @@ Outcome checkBoundedReads(Subject& subject, const Known& known) {
     for (const auto& c : cases) {
         subject.step(c.what);
         const int result = subject.call(atPageEnd(context, c.context), atPageEnd(call, c.call),
-                                        buffer.data(), kLargeSize);
+                                        buffer.data(), roomFor(known));
         std::string callsign;
         if (result == LookupFound && c.expected == LookupNotFound &&
-            recordCallsign(buffer.data(), kLargeSize, callsign) && callsign == c.call) {
+            recordCallsign(buffer.data(), buffer.size(), callsign) && callsign == c.call) {
             notes = "; " + quoted(c.call) + " has a record of its own";
             continue;
         }

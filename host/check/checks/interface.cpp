@@ -4,6 +4,7 @@
 
 #include "checks/themes.hpp"
 #include "helpers.hpp"
+#include "inputs.hpp"
 #include "stack_probe.hpp"
 
 namespace callbookcheck {
@@ -54,7 +55,8 @@ Outcome checkConvention(Subject& subject) {
         int removed = -1, clobbered = -1;
         subject.step(std::string(c.what) + " through the stack probe");
         const MachineState before = readMachineState();
-        orlixCallMeasuringStack(subject.lookup(), c.context, c.call, buffer.data(), kLargeSize,
+        orlixCallMeasuringStack(subject.lookup(), readOnlyCopy(InputKind::Context, c.context),
+                                readOnlyCopy(InputKind::Call, c.call), buffer.data(), kLargeSize,
                                 &removed, &clobbered);
         const MachineState after = readMachineState();
         if (after != before) {
@@ -62,20 +64,29 @@ Outcome checkConvention(Subject& subject) {
             return fail(std::string(c.what) + ": " + describeChange(before, after) +
                         ", which the callee must restore");
         }
-        if (removed == 16)
-            return fail(
-                "the callee removed 16 bytes of arguments: LookupCall is stdcall, "
-                "declare it cdecl");
-        if (removed != 0)
-            return fail("the callee moved the stack pointer by " + std::to_string(removed) +
-                        " bytes; under cdecl the caller removes the arguments");
+        // What the probe saw of the stack pointer and the registers breaks the caller's
+        // own state: whatever else fails may follow from it.
+        Outcome broken = fail("");
+        broken.explains = true;
+        if (removed == 16) {
+            broken.detail =
+                "the callee removed 16 bytes of arguments: LookupCall is stdcall, declare it "
+                "cdecl";
+            return broken;
+        }
+        if (removed != 0) {
+            broken.detail = "the callee moved the stack pointer by " + std::to_string(removed) +
+                            " bytes; under cdecl the caller removes the arguments";
+            return broken;
+        }
         if (clobbered != 0) {
             std::string registers;
             for (int bit = 0; bit < kProbedRegisterCount; ++bit)
                 if (clobbered & (1 << bit))
                     registers += std::string(registers.empty() ? "" : ", ") + kProbedRegisters[bit];
-            return fail(std::string(c.what) + ": the callee did not preserve " + registers +
-                        ", which the convention requires");
+            broken.detail = std::string(c.what) + ": the callee did not preserve " + registers +
+                            ", which the convention requires";
+            return broken;
         }
     }
     std::string kept;
@@ -97,20 +108,18 @@ Outcome checkConvention(Subject& subject) {
 Outcome checkNullPointers(Subject& subject, const Known& known) {
     const Settings& s = subject.settings();
     callbookhost::Pages buffer;
-    if (!buffer.allocate(kLargeSize)) return fail("out of memory");
+    if (!buffer.allocate(static_cast<std::size_t>(roomFor(known)))) return fail("out of memory");
     std::string answers;
     subject.step("a null context");
     answers += "null context: " +
-               std::to_string(subject.call(nullptr, s.call.c_str(), buffer.data(), kLargeSize));
+               std::to_string(subject.call(nullptr, s.call.c_str(), buffer.data(), roomFor(known)));
     subject.step("a null callsign");
-    answers += "; null call: " +
-               std::to_string(subject.call(s.context.c_str(), nullptr, buffer.data(), kLargeSize));
+    answers += "; null call: " + std::to_string(subject.call(s.context.c_str(), nullptr,
+                                                             buffer.data(), roomFor(known)));
     subject.step("a null buffer");
     answers += "; null buffer: " + std::to_string(subject.call(s.context.c_str(), s.call.c_str(),
                                                                nullptr, known.n + 1));
-    return note(answers +
-                " (the interface leaves null pointers to each provider; OrlixCallBook answers "
-                "2, 1 and 3)");
+    return note(answers + " (what this provider answers: the interface leaves null pointers open)");
 }
 
 }  // namespace

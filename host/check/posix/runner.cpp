@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "child_protocol.hpp"
+#include "fault_trap.hpp"
 
 namespace callbookcheck {
 namespace {
@@ -39,9 +40,11 @@ void writeAll(int fd, const std::string& text) {
         dup2(null, STDERR_FILENO);
         if (null > STDERR_FILENO) close(null);
     }
+    installFaultTrap(static_cast<std::uintptr_t>(report));
     Subject subject(settings,
                     [report](const std::string& what) { writeAll(report, stepLine(what)); });
     writeAll(report, resultLine(runCheck(check, subject)));
+    // At once, the module still loaded: unloading it is the reload check's to try.
     _exit(0);
 }
 

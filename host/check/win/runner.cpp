@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_protocol.hpp"
+#include "fault_trap.hpp"
 
 namespace callbookcheck {
 namespace {
@@ -69,9 +70,13 @@ int runAsChild(const Check& check, const Settings& settings, std::uintptr_t repo
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(exitWithExceptionCode);
     const HANDLE report = reinterpret_cast<HANDLE>(reportHandle);
+    installFaultTrap(reportHandle);
     Subject subject(settings,
                     [report](const std::string& what) { writeAll(report, stepLine(what)); });
     writeAll(report, resultLine(runCheck(check, subject)));
+    // At once, the module still loaded and its threads not told: unloading it is the
+    // reload check's to try.
+    TerminateProcess(GetCurrentProcess(), 0);
     return 0;
 }
 
