@@ -384,14 +384,14 @@ int run(int argc, char** argv) {
         skipped += outcome.status == Status::Skip;
     };
     // The unknown callsign every check uses, the same for all of them.
+    // Shown as a check of its own when it fails or is asked for (--check unknown).
+    const bool unknownAsked = std::find(options.selected.begin(), options.selected.end(),
+                                        &unknownCheck()) != options.selected.end();
     const Outcome unknown = runOne(unknownCheck());
-    if (unknown.status == Status::Pass) {
-        options.settings.unknown = unknown.value;
-    } else {
-        if (options.settings.unknown.empty())
-            options.settings.unknown = unknownCandidates(options.settings.call)[0];
-        count(unknownCheck(), unknown);
-    }
+    if (unknown.status == Status::Pass) options.settings.unknown = unknown.value;
+    if (options.settings.unknown.empty())
+        options.settings.unknown = unknownCandidates(options.settings.call)[0];
+    if (unknown.status != Status::Pass || unknownAsked) count(unknownCheck(), unknown);
     // Given or picked, the children are told it and use it as it is.
     options.settings.unknownGiven = true;
     const bool unknownGiven = std::find_if(argv, argv + argc, [](const char* arg) {
@@ -400,7 +400,8 @@ int run(int argc, char** argv) {
 
     std::vector<const Check*> toRun = options.selected;
     if (toRun.empty()) toRun = allChecks();
-    for (const Check* check : toRun) count(*check, runOne(*check));
+    for (const Check* check : toRun)
+        if (check != &unknownCheck()) count(*check, runOne(*check));
     if (!unknownGiven) {
         // The command to run a check alone picks the same callsign again.
         options.settings.unknownGiven = false;

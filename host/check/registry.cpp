@@ -28,9 +28,10 @@ Outcome checkUnknown(Subject& subject) {
             picked.value = candidate;
             return picked;
         }
-        answers += (answers.empty() ? "" : ", ") + quoted(candidate) + " " + std::to_string(result);
+        answers += (answers.empty() ? "" : ", ") + quoted(candidate) + " answered " +
+                   std::to_string(result);
     }
-    if (s.unknownGiven) return fail("--unknown " + answers + ", not 1");
+    if (s.unknownGiven) return fail("the callsign --unknown gives, " + answers + ", not 1");
     return fail("no callsign the checker tried is unknown to the module (" + answers +
                 "): give one with --unknown");
 }

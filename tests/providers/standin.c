@@ -15,7 +15,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -44,12 +46,13 @@ static const char key[] = "ZX1STA";
 #if defined(STANDIN_KNOWS_SHORTER)
 /* A second station whose callsign is the first one's without its last letter. */
 static const char shorterKey[] = "ZX1ST";
-static const char shorterRecord[] = "\x01\x02"
-                                    "ZX1ST"
-                                    "\x01\x03"
-                                    "Bea"
-                                    "\x01\xFF"
-                                    "The shorter one";
+static const char shorterRecord[] =
+    "\x01\x02"
+    "ZX1ST"
+    "\x01\x03"
+    "Bea"
+    "\x01\xFF"
+    "The shorter one";
 #endif
 
 #if defined(STANDIN_MALFORMED)
@@ -93,6 +96,14 @@ static const char record[] = "\x01\x02"
                              "JO62QM"
                              "\x01\x12"
                              "standin.test/\x7F/";
+#elif defined(STANDIN_RECORD_OVER_64K)
+/* A correct provider whose record is larger than 64 KiB (200,000 bytes and its NUL), built
+   when the module is loaded, before any call. */
+static char record[200001];
+__attribute__((constructor)) static void buildRecord(void) {
+    memset(record, 'x', sizeof record - 1);
+    memcpy(record, "\x01\x02ZX1STA\x01\xFF", 10);
+}
 #else
 static const char record[] =
     "\x01\x02"
@@ -111,23 +122,90 @@ static const char record[] =
 static char scratch[64];
 #endif
 
+#if defined(STANDIN_KNOWS_UNKNOWN_X)
+/* A correct provider that knows the station whose callsign is ZX1STA/X too. */
+static const char strokeKey[] = "ZX1STA/X";
+static const char strokeRecord[] =
+    "\x01\x02"
+    "ZX1STA/X"
+    "\x01\x03"
+    "Xavier";
+#endif
+
+#if defined(STANDIN_RELOAD_CHANGES)
+/* Answers with another record once it has been loaded before in the process. */
+static int loadedBefore;
+static const char laterRecord[] =
+    "\x01\x02"
+    "ZX1STA"
+    "\x01\x03"
+    "Later";
+#if defined(_WIN32)
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    (void)module;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        loadedBefore = GetEnvironmentVariableA("STANDIN_RELOAD_CHANGES_SEEN", NULL, 0) > 0;
+        SetEnvironmentVariableA("STANDIN_RELOAD_CHANGES_SEEN", "1");
+    }
+    return TRUE;
+}
+#else
+__attribute__((constructor)) static void noteLoad(void) {
+    loadedBefore = getenv("STANDIN_RELOAD_CHANGES_SEEN") != NULL;
+    setenv("STANDIN_RELOAD_CHANGES_SEEN", "1", 1);
+}
+#endif
+#endif
+
+#if defined(STANDIN_THREAD_CRASHES_AFTER_UNLOAD)
+/* Starts a thread at load that wakes every millisecond and is never stopped: once the
+   module is unloaded, its next wake-up runs code that is gone. */
+#if defined(_WIN32)
+static DWORD WINAPI ticker(LPVOID unused) {
+    (void)unused;
+    for (;;) Sleep(1);
+    return 0;
+}
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    (void)module;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        HANDLE thread = CreateThread(NULL, 0, ticker, NULL, 0, NULL);
+        if (thread != NULL) CloseHandle(thread);
+    }
+    return TRUE;
+}
+#else
+#include <pthread.h>
+static void* ticker(void* unused) {
+    struct timespec tick;
+    (void)unused;
+    tick.tv_sec = 0;
+    tick.tv_nsec = 1000000L;
+    for (;;) nanosleep(&tick, NULL);
+    return NULL;
+}
+__attribute__((constructor)) static void startTicker(void) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, ticker, NULL) == 0) pthread_detach(thread);
+}
+#endif
+#endif
+
 #if defined(STANDIN_HANG_ON_LOAD)
 /* Never returns from being loaded. */
 #if defined(_WIN32)
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    volatile int forever = 1;
     (void)module;
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH)
-        while (forever) {
-        }
+        for (;;) Sleep(INFINITE); /* blocks, burning no processor time */
     return TRUE;
 }
 #else
 __attribute__((constructor)) static void hangOnLoad(void) {
-    volatile int forever = 1;
-    while (forever) {
-    }
+    for (;;) pause(); /* blocks, burning no processor time */
 }
 #endif
 #endif
@@ -199,6 +277,29 @@ static void pauseFor(int milliseconds) {
 }
 #endif
 
+#if defined(STANDIN_STATIC_SCRATCH) || defined(STANDIN_CACHED_POINTER) || \
+    defined(STANDIN_POOL_OF_16)
+/* Inside a race window: gives the processor to another thread, so that the race shows on
+   one core as on many. */
+static void yieldNow(void) {
+#if defined(_WIN32)
+    SwitchToThread();
+#else
+    sched_yield();
+#endif
+}
+#endif
+
+#if defined(STANDIN_CACHED_POINTER)
+/* The callsign of the last call, kept across calls. */
+static const char* volatile lastCall;
+#endif
+#if defined(STANDIN_POOL_OF_16)
+/* Sixteen buffers taken in turn: enough for sixteen calls at once, not for more. */
+static char pool[16][80];
+static volatile unsigned poolNext;
+#endif
+
 static int sameAsKey(const char* call) {
 #if defined(STANDIN_STRIPS_LINE_ENDING)
     /* Takes a callsign with a line ending still on it for the callsign. */
@@ -234,11 +335,55 @@ static int sameAsKey(const char* call) {
 #elif defined(STANDIN_STATIC_SCRATCH)
     /* One buffer for every thread: a call in another thread can overwrite it between the
        copy and the comparison. */
-    volatile int spin;
     strncpy(scratch, call, sizeof scratch - 1);
-    for (spin = 0; spin < 200; ++spin) {
-    }
+    yieldNow();
     return strcmp(scratch, key) == 0;
+#elif defined(STANDIN_CACHED_POINTER)
+    lastCall = call;
+    yieldNow();
+    return strcmp(lastCall, key) == 0;
+#elif defined(STANDIN_POOL_OF_16)
+    char* mine = pool[poolNext++ % 16];
+    strncpy(mine, call, sizeof pool[0] - 1);
+    yieldNow();
+    return strcmp(mine, key) == 0;
+#elif defined(STANDIN_MATCHES_TRANSPOSED)
+    /* Takes a callsign with two neighbouring characters swapped for the key. */
+    size_t i, length = strlen(call);
+    if (strcmp(call, key) == 0) return 1;
+    if (length != sizeof key - 1) return 0;
+    for (i = 0; i + 1 < length; ++i) {
+        char swapped[sizeof key];
+        memcpy(swapped, call, sizeof key);
+        swapped[i] = call[i + 1];
+        swapped[i + 1] = call[i];
+        if (strcmp(swapped, key) == 0) return 1;
+    }
+    return 0;
+#elif defined(STANDIN_MATCHES_LOOK_ALIKE)
+    /* Takes O, Q and 0 for one another, and I for 1. */
+    size_t i;
+    for (i = 0;; ++i) {
+        char a = call[i], b = key[i];
+        if (a == 'O' || a == 'Q') a = '0';
+        if (b == 'O' || b == 'Q') b = '0';
+        if (a == 'I') a = '1';
+        if (b == 'I') b = '1';
+        if (a != b) return 0;
+        if (a == '\0') return 1;
+    }
+#elif defined(STANDIN_MATCHES_WILDCARD)
+    /* A trailing '*' matches the rest of the key. */
+    size_t length = strlen(call);
+    if (length > 0 && call[length - 1] == '*') return strncmp(call, key, length - 1) == 0;
+    return strcmp(call, key) == 0;
+#elif defined(STANDIN_CRASH_ON_PERCENT)
+    /* Formats the callsign as a printf format: a '%' in it reads and writes through
+       whatever the arguments' places hold. Made certain here. */
+    if (strchr(call, '%') != NULL) *(volatile int*)(void*)0 = 1;
+    return strcmp(call, key) == 0;
+#elif defined(STANDIN_KNOWS_UNKNOWN_X)
+    return strcmp(call, key) == 0;
 #else
     return strcmp(call, key) == 0;
 #endif
@@ -320,11 +465,37 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
         (void)keep[0];
     }
 #endif
+#if defined(STANDIN_WRITES_AND_RESTORES_CALL)
+    {
+        /* "Normalises" the callsign in place for a moment, and puts it back. */
+        volatile char* first = (volatile char*)(void*)call;
+        const char saved = first[0];
+        first[0] = (char)(saved | 0x20);
+        first[0] = saved;
+    }
+#endif
+#if defined(STANDIN_WRITES_AND_RESTORES_CONTEXT)
+    {
+        volatile char* first = (volatile char*)(void*)context;
+        const char saved = first[0];
+        first[0] = 'x';
+        first[0] = saved;
+    }
+#endif
+#if defined(STANDIN_FAILS_AFTER_MANY)
+    {
+        /* Goes wrong after 100,000 calls: a counter that runs over, a cache that fills. */
+        static volatile long calls;
+        if (++calls > 100000 && strcmp(call, key) == 0) return 1;
+    }
+#endif
     if (context[0] == '\0') {
 #if defined(STANDIN_HANG_ON_EMPTY_CONTEXT)
-        volatile int forever = 1;
-        while (forever) {
-        }
+#if defined(_WIN32)
+        for (;;) Sleep(INFINITE); /* blocks, burning no processor time */
+#else
+        for (;;) pause(); /* blocks, burning no processor time */
+#endif
 #endif
         return 2;
     }
@@ -346,6 +517,16 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #if defined(STANDIN_FAILURE_WRITES_LARGE)
         if (bufferSize > 8192) buffer[4096] = '\0';
 #endif
+#if defined(STANDIN_KNOWS_UNKNOWN_X)
+        if (strcmp(call, strokeKey) == 0) {
+            if ((int)sizeof strokeRecord >= bufferSize) return 3;
+            memcpy(buffer, strokeRecord, sizeof strokeRecord);
+            return 0;
+        }
+#endif
+#if defined(STANDIN_EXITS_ON_UNKNOWN)
+        exit(3); /* gives up on the whole process */
+#endif
 #if defined(STANDIN_WRITES_ON_FAILURE)
         buffer[0] = '\0';
 #elif defined(STANDIN_CRASH_ON_UNKNOWN)
@@ -359,6 +540,9 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
 #endif
 #if defined(STANDIN_ACCEPTS_SIZE_N)
     if (n > bufferSize) return 3;
+#elif defined(STANDIN_SIZE_WRAPS)
+    /* Room for the NUL added to the size, which wraps at the top of the range. */
+    if ((int)((unsigned)bufferSize + 1u) <= n + 1) return 3;
 #else
     if (n >= bufferSize) return 3;
 #endif
@@ -380,6 +564,19 @@ STANDIN_EXPORT int STANDIN_CONVENTION LookupCall(const char* context, const char
             memcpy(built, record, sizeof record);
         }
         memcpy(buffer, built, (size_t)n);
+        return 0;
+    }
+#endif
+#if defined(STANDIN_LEAVES_BYTE_BEFORE_NUL)
+    /* Copies the record but its last byte, and then its NUL. */
+    memcpy(buffer, record, (size_t)n - 2);
+    buffer[n - 1] = '\0';
+    return 0;
+#endif
+#if defined(STANDIN_RELOAD_CHANGES)
+    if (loadedBefore) {
+        if ((int)sizeof laterRecord >= bufferSize) return 3;
+        memcpy(buffer, laterRecord, sizeof laterRecord);
         return 0;
     }
 #endif

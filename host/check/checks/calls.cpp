@@ -221,6 +221,8 @@ Outcome checkThreads(Subject& subject) {
             return fail(which + "its first record differs from thread 1's");
     }
     const Known known = lookUpKnown(subject);
+    if (known.result != LookupFound)
+        return fail("afterwards, " + answered("the known callsign", known.result, 0));
     if (known.record != firstRecord[0])
         return fail("the record the threads got first differs from the one got afterwards");
     if (wrongRounds.load() > 0) {
@@ -239,14 +241,15 @@ Outcome checkThreads(Subject& subject) {
 }
 
 Outcome checkReload(Subject& subject) {
-    // The size the known record needs, from the module as loaded for the check; then it goes.
-    const int size = subject.lookup() != nullptr ? roomFor(lookUpKnown(subject)) : kLargeSize;
+    // Loaded here first by the loop: a module may tell its first load in a process from
+    // the others.
     subject.release();
     const Settings& s = subject.settings();
     constexpr int kLoads = 50;
     std::string first;
     const std::string unknown = unknownCall(s);
     Pages buffer;
+    int size = kLargeSize;
     if (!buffer.allocate(static_cast<std::size_t>(size))) return fail("out of memory");
     const Budget budget(s);
     int round = 0;
@@ -258,8 +261,13 @@ Outcome checkReload(Subject& subject) {
             const LookupFn fn = module.valid() ? module.bind(s.binding) : nullptr;
             if (fn == nullptr) return fail(load + ": " + module.error());
             std::memset(buffer.data(), 0, buffer.size());
-            const int result =
-                subject.call(fn, s.context.c_str(), s.call.c_str(), buffer.data(), size);
+            int result = subject.call(fn, s.context.c_str(), s.call.c_str(), buffer.data(), size);
+            // The first load finds the size the record needs, as the found check does.
+            while (round == 0 && result == LookupBufferTooSmall && size < kLargestSize) {
+                size *= 2;
+                if (!buffer.allocate(static_cast<std::size_t>(size))) return fail("out of memory");
+                result = subject.call(fn, s.context.c_str(), s.call.c_str(), buffer.data(), size);
+            }
             const std::string answer =
                 std::to_string(result) + (result == LookupFound ? std::string(buffer.data()) : "");
             if (round == 0) first = answer;
