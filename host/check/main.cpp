@@ -50,8 +50,8 @@ const std::vector<OptionEntry>& optionTable() {
     static const std::vector<OptionEntry> table = [] {
         std::vector<OptionEntry> options = {
             {kCall, "--call", 0, "CALLSIGN", "a callsign the module knows (default: QZ7KVM)"},
-            {kUnknown, "--unknown", 0, "CALLSIGN",
-             "a callsign the module does not know (default: the first\nof a few it answers 1 for)"},
+            {kUnknown, "--unknown", 0, "CALL",
+             "a callsign the module does not know (default: the first of\na few it answers 1 for)"},
             {kContext, "--context", 0, "TEXT", "the context passed on (default: callbook-check)"},
             {kBind, "--bind", 0, "NAME", "plain (default), or on Windows decorated or ordinal"},
             {kFormat, "--format", 0, "FORMAT", "table (default) or json"},

@@ -1,11 +1,15 @@
 # Runs callbook-check once with --format json and checks its verdict.
 #   cmake -DCHECKER=... [-DEMULATOR=...] -DSTATUS=n [-DFAILS=check] [-DDETAIL=regex]
-#         [-DCOUNT=n|all] [-DPASSES=check;check] [-DOUTPUT=full] [-DSTDERR=regex]
-#         [-DTIMEOUT=seconds] [-DHINT=regex]
-#         -P run_check.cmake -- args...
-# FAILS names a check that must fail and DETAIL what its detail must say; COUNT is the
+#         [-DCOUNT=n|all] [-DPASSES=check;check] [-DSAYS=check:regex;...] [-DOUTPUT=full]
+#         [-DSTDERR=regex] [-DTIMEOUT=seconds] [-DHINT=regex] [-DNO_HINT=1]
+#         [-DUNKNOWN=regex] [-DEXPORTS=regex] -P run_check.cmake -- args...
+# FAILS names a check that must fail and DETAIL what its detail must say; the command the
+# report gives to run it alone is run too, and must fail it the same way. COUNT is the
 # number of checks the report must hold (a crash or hang must not cut the run short), or
-# "all" for as many as --list names. TIMEOUT bounds the run (default 600 s).
+# "all" for as many as --list names; the row of the unknown callsign's pick, shown when it
+# fails, is not counted. SAYS gives the detail of other checks; UNKNOWN the callsign the
+# run used as unknown. With STATUS 69 the report must say the module was not loaded, and
+# EXPORTS what the module exports. TIMEOUT bounds the run (default 600 s).
 include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
 command_after_marker(args shown_args)
 
@@ -37,6 +41,22 @@ cmake_language(EVAL CODE "
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
                     TIMEOUT ${TIMEOUT})")
 expect_run("${status}" "${err}")
+if(STATUS EQUAL 69)
+    # A job that reads the report still gets one.
+    string(JSON loaded ERROR_VARIABLE json_error GET "${out}" loaded)
+    if(json_error OR NOT loaded STREQUAL "OFF")
+        string(APPEND problems "no report that the module was not loaded: ${json_error}\n")
+    else()
+        string(JSON error GET "${out}" error)
+        string(JSON exports GET "${out}" exports)
+        if(error STREQUAL "" OR NOT err MATCHES "cannot")
+            string(APPEND problems "the report gives no error\n")
+        endif()
+        if(DEFINED EXPORTS AND NOT exports MATCHES "${EXPORTS}")
+            string(APPEND problems "the report's exports are ${exports}, not '${EXPORTS}'\n")
+        endif()
+    endif()
+endif()
 if(STATUS LESS 2)
     string(JSON count ERROR_VARIABLE json_error LENGTH "${out}" checks)
     if(json_error)
@@ -46,10 +66,8 @@ if(STATUS LESS 2)
         if(STATUS EQUAL 0 AND NOT failed EQUAL 0)
             string(APPEND problems "${failed} checks failed\n")
         endif()
-        if(DEFINED COUNT AND NOT count EQUAL COUNT)
-            string(APPEND problems "${count} checks reported, expected ${COUNT}\n")
-        endif()
-        # Each check's status by name.
+        # Each check's status by name; a failure must say how to run it alone.
+        set(counted 0)
         math(EXPR last_check "${count} - 1")
         foreach(i RANGE ${last_check})
             string(JSON name GET "${out}" checks ${i} name)
@@ -57,18 +75,69 @@ if(STATUS LESS 2)
             string(JSON detail GET "${out}" checks ${i} detail)
             set(status_${name} ${check_status})
             set(detail_${name} "${detail}")
+            string(JSON rerun_${name} ERROR_VARIABLE rerun_error GET "${out}" checks ${i} rerun)
+            if(check_status STREQUAL "fail" AND
+               NOT rerun_${name} MATCHES "^callbook-check --check ${name} .*[^ ]$")
+                string(APPEND problems "check ${name} fails without the command to run it alone\n")
+            endif()
+            if(name STREQUAL "unknown" AND NOT check_status STREQUAL "fail")
+                string(APPEND problems "the unknown callsign's pick is shown though it passed\n")
+            elseif(NOT name STREQUAL "unknown")
+                math(EXPR counted "${counted} + 1")
+            endif()
         endforeach()
+        if(DEFINED COUNT AND NOT counted EQUAL COUNT)
+            string(APPEND problems "${counted} checks reported, expected ${COUNT}\n")
+        endif()
         if(DEFINED FAILS)
             if(NOT status_${FAILS} STREQUAL "fail")
                 string(APPEND problems "check ${FAILS} is '${status_${FAILS}}', not fail\n")
             elseif(DEFINED DETAIL AND NOT detail_${FAILS} MATCHES "${DETAIL}")
                 string(APPEND problems "check ${FAILS} says '${detail_${FAILS}}', not '${DETAIL}'\n")
+            else()
+                # The command the report gives runs that check alone, and it fails the same way.
+                separate_arguments(rerun UNIX_COMMAND "${rerun_${FAILS}}")
+                list(POP_FRONT rerun program)
+                execute_process(COMMAND ${EMULATOR} ${CHECKER} --format json ${rerun}
+                                RESULT_VARIABLE rerun_status OUTPUT_VARIABLE rerun_out
+                                ERROR_VARIABLE rerun_err TIMEOUT ${TIMEOUT})
+                string(JSON rerun_count ERROR_VARIABLE rerun_error LENGTH "${rerun_out}" checks)
+                set(rerun_detail "")
+                if(NOT rerun_error)
+                    math(EXPR last_rerun "${rerun_count} - 1")
+                    foreach(i RANGE ${last_rerun})
+                        string(JSON name GET "${rerun_out}" checks ${i} name)
+                        if(name STREQUAL FAILS)
+                            string(JSON rerun_detail GET "${rerun_out}" checks ${i} detail)
+                        endif()
+                    endforeach()
+                endif()
+                if(NOT rerun_status EQUAL 1 OR NOT rerun_detail MATCHES "${DETAIL}")
+                    string(APPEND problems "'${rerun_${FAILS}}' exits ${rerun_status} saying "
+                                           "'${rerun_detail}'\n${rerun_out}${rerun_err}\n")
+                endif()
             endif()
         endif()
-        if(DEFINED HINT)
-            string(JSON hint ERROR_VARIABLE hint_error GET "${out}" hint)
-            if(NOT hint MATCHES "${HINT}")
-                string(APPEND problems "the hint is '${hint}', not '${HINT}'\n")
+        string(JSON hint ERROR_VARIABLE hint_error GET "${out}" hint)
+        if(DEFINED HINT AND NOT hint MATCHES "${HINT}")
+            string(APPEND problems "the hint is '${hint}', not '${HINT}'\n")
+        endif()
+        if(NO_HINT AND NOT hint_error)
+            string(APPEND problems "a hint where none belongs: '${hint}'\n")
+        endif()
+        foreach(said IN LISTS SAYS)
+            string(FIND "${said}" ":" colon)
+            string(SUBSTRING "${said}" 0 ${colon} name)
+            math(EXPR colon "${colon} + 1")
+            string(SUBSTRING "${said}" ${colon} -1 regex)
+            if(NOT detail_${name} MATCHES "${regex}")
+                string(APPEND problems "check ${name} says '${detail_${name}}', not '${regex}'\n")
+            endif()
+        endforeach()
+        if(DEFINED UNKNOWN)
+            string(JSON unknown GET "${out}" unknown)
+            if(NOT unknown MATCHES "${UNKNOWN}")
+                string(APPEND problems "the unknown callsign is '${unknown}', not '${UNKNOWN}'\n")
             endif()
         endif()
         foreach(name IN LISTS PASSES)

@@ -21,6 +21,7 @@ using callbookhost::Pages;
 constexpr int kRepeatCalls = 1000000;
 // The threads check's rounds: at least this many, and for at least this long.
 constexpr int kThreadRounds = 300;
+constexpr int kLeastThreadRounds = 10;
 constexpr int kThreadMilliseconds = 300;
 
 // The kinds of call the repeat and threads checks make, each answer and every byte of the
@@ -192,7 +193,9 @@ Outcome checkThreads(Subject& subject) {
             auto more = [&] {
                 ++round;
                 const bool enough = round >= kThreadRounds && Clock::now() - started >= least;
-                return !enough && !(s.soak == 0 && budget.over());
+                // A slow provider gets as many rounds as fit in the time, but a few at least.
+                const bool late = round > kLeastThreadRounds && s.soak == 0 && budget.over();
+                return !enough && !late;
             };
             while (startLine.cross(more)) {
                 if (firstRecord[t].empty() || !buffer.ok()) continue;

@@ -119,7 +119,12 @@ Outcome checkExactMatch(Subject& subject) {
     std::memset(buffer.data(), kPatterns[0], kLargeSize);
     std::string ownRecords;
     int own = 0;
+    std::size_t made = 0;
+    const Budget budget(s);
     for (const std::string& miss : misses) {
+        // A slow provider gets as many as fit in the time, the named forms first.
+        if (made > 0 && budget.over()) break;
+        ++made;
         subject.step("the callsign " + quoted(miss));
         const int result = subject.call(s.context.c_str(), miss.c_str(), buffer.data(), kLargeSize);
         if (result == LookupNotFound) continue;
@@ -137,6 +142,7 @@ Outcome checkExactMatch(Subject& subject) {
                                            : std::string()));
     }
     const std::string checked =
+        (made < misses.size() ? std::to_string(made) + " (there was time for) of " : "") +
         std::to_string(misses.size()) +
         " near misses (every one-byte substitution, insertion and deletion, transpositions, "
         "case, wildcards, blanks, prefixes, suffixes, format and control characters, long)";
@@ -164,7 +170,12 @@ Outcome checkContexts(Subject& subject, const Known& known) {
     const auto size = static_cast<std::size_t>(roomFor(known));
     Pages buffer;
     if (!buffer.allocate(size)) return fail("out of memory");
+    std::size_t made = 0;
+    const Budget budget(s);
     for (const std::string& context : contexts) {
+        // A slow provider gets as many as fit in the time, the first ones first.
+        if (made > 0 && budget.over()) break;
+        ++made;
         subject.step("the context " + quoted(context) + " and the known callsign");
         std::memset(buffer.data(), kPatterns[1], known.record.size() + 1);
         int result = subject.call(context.c_str(), s.call.c_str(), buffer.data(), roomFor(known));
@@ -179,7 +190,8 @@ Outcome checkContexts(Subject& subject, const Known& known) {
             return fail(
                 answered("the context " + quoted(context) + " and an unknown callsign", result, 1));
     }
-    return pass(std::to_string(contexts.size()) +
+    return pass((made < contexts.size() ? std::to_string(made) + " (there was time for) of " : "") +
+                std::to_string(contexts.size()) +
                 " contexts (blank, every control and 8-bit byte, format and quoting "
                 "characters, 1 to 65536 bytes) answered as any other");
 }
