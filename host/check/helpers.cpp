@@ -104,8 +104,8 @@ std::string whichByte(long index, std::size_t size) {
     return text;
 }
 
-Budget::Budget(const Settings& settings)
+Budget::Budget(const Settings& settings, int divisor)
     : end_(std::chrono::steady_clock::now() +
-           std::chrono::milliseconds(static_cast<long long>(settings.timeout) * 1000 / 4)) {}
+           std::chrono::milliseconds(static_cast<long long>(settings.timeout) * 1000 / divisor)) {}
 
 }  // namespace callbookcheck

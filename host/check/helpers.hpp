@@ -117,7 +117,8 @@ std::string whichByte(long index, std::size_t size);
 // Time left for a check that loops: it stops when this says so, long before the timeout.
 class Budget {
   public:
-    explicit Budget(const Settings& settings);
+    // A quarter of --timeout, or the `divisor`th part of it.
+    explicit Budget(const Settings& settings, int divisor = 4);
     bool over() const { return std::chrono::steady_clock::now() >= end_; }
 
   private:

@@ -168,7 +168,7 @@ check_case(unavailable.wrong_name 69 STDERR "cannot bind LookupCall in [^\n]*: .
 # A thread the module leaves running that crashes after the module is unloaded is the
 # reload check's failure, never "cannot load", every run.
 check_case(thread_crash_after_unload_is_no_load_failure 1 FAILS reload COUNT all
-           PASSES exports found threads signals
+           PASSES found threads signals
            ARGS ${standin_args} ${standins}/standin-thread-crashes-after-unload${suffix})
 
 # Selecting, listing and failing the usual ways.

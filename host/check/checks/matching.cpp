@@ -90,8 +90,14 @@ std::vector<std::string> nearMisses(const std::string& call) {
     add("[" + call + "]");
     add("*");
     add("%");
-    // Every byte value but NUL in place of each byte, and inserted before each byte and at
-    // the end; each byte deleted; neighbours transposed.
+    // Each byte deleted; neighbours transposed; every byte value but NUL in place of each
+    // byte, and inserted before each byte and at the end.
+    for (std::size_t at = 0; at < length; ++at) add(call.substr(0, at) + call.substr(at + 1));
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+        std::string miss = call;
+        std::swap(miss[at], miss[at + 1]);
+        add(miss);
+    }
     for (std::size_t at = 0; at < length; ++at)
         for (int byte = 0x01; byte <= 0xFF; ++byte) {
             std::string miss = call;
@@ -101,12 +107,6 @@ std::vector<std::string> nearMisses(const std::string& call) {
     for (std::size_t at = 0; at <= length; ++at)
         for (int byte = 0x01; byte <= 0xFF; ++byte)
             add(call.substr(0, at) + static_cast<char>(byte) + call.substr(at));
-    for (std::size_t at = 0; at < length; ++at) add(call.substr(0, at) + call.substr(at + 1));
-    for (std::size_t at = 0; at + 1 < length; ++at) {
-        std::string miss = call;
-        std::swap(miss[at], miss[at + 1]);
-        add(miss);
-    }
     for (const std::string& awkward : awkwardStrings(call)) add(awkward);
     return misses;
 }
@@ -120,7 +120,8 @@ Outcome checkExactMatch(Subject& subject) {
     std::string ownRecords;
     int own = 0;
     std::size_t made = 0;
-    const Budget budget(s);
+    // Half the time a check may take: a sweep cut short misses what it was for.
+    const Budget budget(s, 2);
     for (const std::string& miss : misses) {
         // A slow provider gets as many as fit in the time, the named forms first.
         if (made > 0 && budget.over()) break;
@@ -171,7 +172,8 @@ Outcome checkContexts(Subject& subject, const Known& known) {
     Pages buffer;
     if (!buffer.allocate(size)) return fail("out of memory");
     std::size_t made = 0;
-    const Budget budget(s);
+    // Half the time a check may take: a sweep cut short misses what it was for.
+    const Budget budget(s, 2);
     for (const std::string& context : contexts) {
         // A slow provider gets as many as fit in the time, the first ones first.
         if (made > 0 && budget.over()) break;
