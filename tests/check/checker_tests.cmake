@@ -199,7 +199,7 @@ check_case(output_full 74 OUTPUT full ARGS --check found)
 # empty one fails found with the context ' ', and passes it with the default.
 check_case(context_option 1 FAILS found COUNT 1 DETAIL "answered 2, not 0$"
            ARGS --context " " --check found ${standin_args} ${standins}/standin-blank-context-is-empty${suffix})
-check_case(threads_option 0 COUNT 1 SAYS "threads:^3 threads from the first call on" 
+check_case(threads_option 0 COUNT 1 SAYS "threads:^3 threads from the first call on"
            ARGS --threads 3 --check threads)
 check_case(soak_option 0 COUNT 1 SAYS "threads:^64 threads .* \\(soaked 1 s\\)$"
            ARGS --soak 1 --check threads)

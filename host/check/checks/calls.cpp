@@ -237,9 +237,8 @@ Outcome checkThreads(Subject& subject) {
                     " rounds went wrong (" + first + ")");
     }
     return pass(std::to_string(s.threads) + " threads from the first call on, " +
-                std::to_string(round - 1) + " rounds starting together, " +
-                std::to_string(rounds.load() * kKindCount) +
-                " calls of 5 kinds in all, every answer and byte right" +
+                std::to_string(round - 1) +
+                " rounds of 5 kinds of call starting together, every answer and byte right" +
                 (s.soak > 0 ? " (soaked " + std::to_string(s.soak) + " s)" : ""));
 }
 
