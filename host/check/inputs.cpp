@@ -20,14 +20,14 @@ struct Region {
 constexpr int kRegions = 256 * 2 * 8 + 64;
 static_assert(kRegions > 256 * 2 * 8, "room for the copies of both inputs in 256 threads");
 Region regions[kRegions];
-bool used[kRegions];
+bool claimed[kRegions];
 std::mutex registering;
 
 int claimRegion() {
     std::lock_guard<std::mutex> lock(registering);
     for (int i = 0; i < kRegions; ++i)
-        if (!used[i]) {
-            used[i] = true;
+        if (!claimed[i]) {
+            claimed[i] = true;
             return i;
         }
     return -1;
@@ -39,7 +39,7 @@ void releaseRegion(int index) {
     regions[index].guard = 0;
     regions[index].guardEnd = 0;
     std::lock_guard<std::mutex> lock(registering);
-    used[index] = false;
+    claimed[index] = false;
 }
 
 // The last few strings each thread passed, for each input.

@@ -102,7 +102,7 @@ Outcome checkRepeat(Subject& subject, const Known& known) {
     bool cut = false;
     while (made < kRepeatCalls) {
         // A slow provider gets as many as fit in the time.
-        if (made > 0 && made % 1000 == 0 && budget.over()) {
+        if (made > 0 && made % 16 == 0 && budget.over()) {
             cut = true;
             break;
         }

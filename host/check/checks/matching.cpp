@@ -30,7 +30,8 @@ std::vector<std::string> awkwardStrings(const std::string& base) {
     strings.push_back(high);
     strings.push_back(base + controls);
     strings.push_back(base + high);
-    for (const std::size_t length : {1, 255, 256, 4096}) {
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4096}}) {
         std::string padded = base.substr(0, std::min(base.size(), length));
         padded.resize(length, 'X');
         strings.push_back(padded);

@@ -23,7 +23,8 @@ Outcome checkFound(Subject& subject) {
     if (known.secondResult != LookupFound)
         return fail("asked again, " + answered(call + with, known.secondResult, 0));
     if (known.unwritten >= 0) {
-        const auto first = static_cast<unsigned char>(known.record[known.unwritten]);
+        const auto first =
+            static_cast<unsigned char>(known.record[static_cast<std::size_t>(known.unwritten)]);
         char bytes[80];
         std::snprintf(bytes, sizeof bytes, " (0x%02X with one fill, 0x%02X with the other)", first,
                       known.secondByte);
