@@ -372,19 +372,22 @@ int run(int argc, char** argv) {
         return kExitUnavailable;
     }
 
+    // The command to run a check alone gives --unknown only when the user did: else it
+    // picks the same callsign again.
+    Options rerunOptions = options;
     std::vector<Result> results;
     int passed = 0, failed = 0, notes = 0, skipped = 0;
     auto count = [&](const Check& check, const Outcome& outcome) {
         Result result{&check, outcome, {}};
-        if (outcome.status == Status::Fail) result.rerun = rerunCommand(check, options);
+        if (outcome.status == Status::Fail) result.rerun = rerunCommand(check, rerunOptions);
         results.push_back(result);
         passed += outcome.status == Status::Pass;
         failed += outcome.status == Status::Fail;
         notes += outcome.status == Status::Note;
         skipped += outcome.status == Status::Skip;
     };
-    // The unknown callsign every check uses, the same for all of them.
-    // Shown as a check of its own when it fails or is asked for (--check unknown).
+    // The unknown callsign every check uses, the same for all of them; shown as a check of
+    // its own when it fails or is asked for (--check unknown).
     const bool unknownAsked = std::find(options.selected.begin(), options.selected.end(),
                                         &unknownCheck()) != options.selected.end();
     const Outcome unknown = runOne(unknownCheck());
@@ -394,20 +397,11 @@ int run(int argc, char** argv) {
     if (unknown.status != Status::Pass || unknownAsked) count(unknownCheck(), unknown);
     // Given or picked, the children are told it and use it as it is.
     options.settings.unknownGiven = true;
-    const bool unknownGiven = std::find_if(argv, argv + argc, [](const char* arg) {
-                                  return std::string(arg).compare(0, 9, "--unknown") == 0;
-                              }) != argv + argc;
 
     std::vector<const Check*> toRun = options.selected;
     if (toRun.empty()) toRun = allChecks();
     for (const Check* check : toRun)
         if (check != &unknownCheck()) count(*check, runOne(*check));
-    if (!unknownGiven) {
-        // The command to run a check alone picks the same callsign again.
-        options.settings.unknownGiven = false;
-        for (Result& result : results)
-            if (!result.rerun.empty()) result.rerun = rerunCommand(*result.check, options);
-    }
     // A failed convention explains much else: it comes first.
     std::stable_partition(results.begin(), results.end(), [](const Result& result) {
         return std::string(result.check->name) == "convention" &&
