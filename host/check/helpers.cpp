@@ -81,13 +81,21 @@ Watched::Watched(std::size_t size, std::size_t offset) : size_(size), offset_(of
 }
 
 void Watched::fill(unsigned char pattern) {
+    const std::size_t whole = size_ + offset_ + 2 * kGuard;
+    if (pattern != pattern_ || filled_.size() != whole)
+        filled_.assign(whole, static_cast<char>(pattern));
     pattern_ = pattern;
-    std::memset(pages_.data(), pattern, size_ + offset_ + 2 * kGuard);
+    std::memset(pages_.data(), pattern, whole);
 }
 
 long Watched::firstChanged(std::size_t from, bool& found) const {
     const auto* all = reinterpret_cast<const unsigned char*>(pages_.data());
     const std::size_t start = kGuard + offset_;
+    found = false;
+    // Most calls change nothing they must not: two comparisons say so.
+    if (std::memcmp(all + offset_, filled_.data(), kGuard) == 0 &&
+        std::memcmp(all + start + from, filled_.data(), size_ + kGuard - from) == 0)
+        return 0;
     found = true;
     for (std::size_t i = offset_; i < start; ++i)
         if (all[i] != pattern_) return static_cast<long>(i) - static_cast<long>(start);

@@ -108,6 +108,7 @@ class Watched {
     std::size_t size_;
     std::size_t offset_;
     unsigned char pattern_ = 0;
+    std::string filled_;  // the whole area as fill() leaves it, to compare with at once
     bool ok_ = false;
 };
 

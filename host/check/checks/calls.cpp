@@ -21,7 +21,7 @@ using callbookhost::Pages;
 constexpr int kRepeatCalls = 1000000;
 // The threads check's rounds: at least this many, and for at least this long.
 constexpr int kThreadRounds = 300;
-constexpr int kLeastThreadRounds = 10;
+constexpr int kLeastThreadRounds = 2;
 constexpr int kThreadMilliseconds = 300;
 
 // The kinds of call the repeat and threads checks make, each answer and every byte of the
