@@ -3,7 +3,8 @@
    callsign ZX1STA with a record of their own, and every variant but "correct" gets one
    rule of the contract wrong (or, for the host's tests, answers something a host must
    cope with). A few variants are correct providers of unusual shapes (slow, talkative,
-   knowing a callsign and its shorter form), which every check must pass. */
+   knowing a callsign and its shorter form, or the callsign with "/X" after it, a record
+   over 64 KiB), which every check must pass. */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
 #endif
