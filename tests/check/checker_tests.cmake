@@ -217,16 +217,16 @@ check_case(found_detail 0 COUNT 1
 # What the program prints without checking a module, status and output both.
 function(check_plain name status out)
     add_test(NAME check.${name}
-             COMMAND ${CMAKE_COMMAND} "-DCHECKER=$<TARGET_FILE:callbook-check>"
-                     "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSTATUS=${status}
-                     "-DOUT=${out}" -P ${CMAKE_CURRENT_LIST_DIR}/run_plain.cmake -- ${ARGN})
+             COMMAND ${CMAKE_COMMAND} -DSTATUS=${status} "-DSTDOUT=${out}" -DEMPTY_STDERR=1
+                     -P ${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake
+                     -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:callbook-check> ${ARGN})
 endfunction()
-check_plain(list 0 "^exports +[^\n]+\r?\nconvention +.*\r?\nsignals +[^\n]+\r?\n$" --list)
-check_plain(table 0 "^callbook-check [0-9.]+: [^\n]+, call 'QZ7KVM', unknown 'QZ7KVM/X'\r?\npass  found          record of 233 bytes[^\n]*\r?\nnote  null-pointers  [^\n]+\r?\n2 checks: 1 passed, 0 failed, 1 notes, 0 skipped\r?\n$"
+check_plain(list 0 "^exports +[^\n]+\nconvention +.*\nsignals +[^\n]+\n$" --list)
+check_plain(table 0 "^callbook-check [0-9.]+: [^\n]+, call 'QZ7KVM', unknown 'QZ7KVM/X'\npass  found          record of 233 bytes[^\n]*\nnote  null-pointers  [^\n]+\n2 checks: 1 passed, 0 failed, 1 notes, 0 skipped\n$"
             --check found --check null-pointers)
-check_plain(version 0 "^callbook-check [0-9]+\\.[0-9]+\\.[0-9]+\r?\n$" --version)
-check_plain(help 0 "^usage: callbook-check \\[options\\] \\[MODULE\\]\r?\n.*  --unknown CALL     a callsign the module does not know .*  --soak SECONDS     .*\r?\nexit status: " --help)
-check_plain(help_short 0 "^usage: callbook-check \\[options\\] \\[MODULE\\]\r?\n" -h)
+check_plain(version 0 "^callbook-check [0-9]+\\.[0-9]+\\.[0-9]+\n$" --version)
+check_plain(help 0 "^usage: callbook-check \\[options\\] \\[MODULE\\]\n.*  --unknown CALL     a callsign the module does not know .*  --soak SECONDS     .*\nexit status: " --help)
+check_plain(help_short 0 "^usage: callbook-check \\[options\\] \\[MODULE\\]\n" -h)
 # A failure's table row is followed by the command that runs that check alone.
-check_plain(table_failure 1 "\r?\nFAIL  size-rule      bufferSize [0-9]+ answered 0, not 3[^\n]*\r?\n      to run it alone: callbook-check --check size-rule --call ZX1STA [^\n]*standin-accepts-size-n${suffix}\r?\n"
+check_plain(table_failure 1 "\nFAIL  size-rule      bufferSize [0-9]+ answered 0, not 3[^\n]*\n      to run it alone: callbook-check --check size-rule --call ZX1STA [^\n]*standin-accepts-size-n${suffix}\n"
             --check size-rule --call ZX1STA ${standins}/standin-accepts-size-n${suffix})
