@@ -54,10 +54,15 @@ foreach(shape correct knows-shorter slow closes-std-handles ignores-sigpipe)
                ARGS --call ZX1STA ${standins}/standin-${shape}${suffix})
 endforeach()
 # A record larger than 64 KiB is got with a grown buffer, and every check reads it whole.
+# Each call writes and compares 200 KB: the sanitizers' slower memory gets more time.
+set(large_timeout "")
+if(ORLIX_SANITIZE)
+    set(large_timeout --timeout 60)
+endif()
 check_case(no_false_alarm.record-over-64k 0 COUNT all
            PASSES found size-rule untouched bounded-reads contexts repeat threads reload
            SAYS "found:^record of 200000 bytes and its NUL, 2 fields .*, got with a buffer grown to 262144 bytes$"
-           ARGS --call ZX1STA ${standins}/standin-record-over-64k${suffix})
+           ARGS --call ZX1STA ${large_timeout} ${standins}/standin-record-over-64k${suffix})
 # A provider that knows the station ZX1STA/X: the unknown callsign is another one it
 # answers 1 for, named in the report.
 check_case(no_false_alarm.knows-unknown-x 0 COUNT all UNKNOWN "^ZX1STA/QX$"
@@ -67,8 +72,13 @@ check_case(no_false_alarm.knows-unknown-x 0 COUNT all UNKNOWN "^ZX1STA/QX$"
 # a busy machine does not turn this report test into a timing one.
 check_case(no_false_alarm.prints 0 COUNT all
            ARGS --call ZX1STA --timeout 30 ${standins}/standin-prints${suffix})
+# (The thread sanitizer takes seconds to start 64 threads: 8 there.)
+set(few_threads "")
+if(ORLIX_SANITIZE MATCHES "thread")
+    set(few_threads --threads 8)
+endif()
 check_case(no_false_alarm.slow_with_a_short_timeout 0 COUNT all
-           ARGS --call ZX1STA --timeout 2 ${standins}/standin-slow${suffix})
+           ARGS --call ZX1STA --timeout 2 ${few_threads} ${standins}/standin-slow${suffix})
 if(NOT WIN32)
     check_case(no_false_alarm.leaves-helper 0 COUNT all TIMEOUT 30
                ARGS ${standin_args} ${standins}/standin-leaves-helper${suffix})
