@@ -39,10 +39,25 @@ class Pages {
     static std::size_t pageSize();
 
   private:
+    // Maps `total` bytes of which the first `usable` are readable and writable.
+    bool map(std::size_t total, std::size_t usable);
+
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t mapped_ = 0;
 };
+
+namespace platform {
+std::size_t pageSize();
+// Maps `total` bytes (whole pages) of address space, the first `usable` of them readable
+// and writable and the rest no-access, none of it costing memory before it is written.
+// Null when the process has no room.
+char* mapPages(std::size_t total, std::size_t usable);
+// Makes `size` bytes from `data`, mapped readable and writable, read only or writable again.
+bool protectPages(char* data, std::size_t size, bool readOnly);
+// Unmaps what mapPages() returned; `total` is the size it was given.
+void unmapPages(char* data, std::size_t total);
+}  // namespace platform
 
 }  // namespace callbookhost
 
