@@ -246,18 +246,6 @@ static __attribute__((noinline)) int scan_words(const u8* entry, const u8* end, 
     return 1;
 }
 
-/* The answer from the bucket's entries from `entry` to `end`, the first of which holds a key
-   apart from its record or a record whose key begins with the callsign asked for: the
-   record when its key is the callsign, ended there by the next field's separator, else
-   what the bucket's entries give compared as whole keys. */
-static __attribute__((noinline)) int answer_from(const u8* entry, const u8* end, u64 key, u64 mask,
-                                                 char* buffer, int bufferSize) {
-    const u32 head = load32(entry);
-    if ((head >> 31) == 0 && (load64(entry + 6) & mask) == (key | ((mask >> 8) + 1)))
-        return answer_in_record(entry, end, key, mask, buffer, bufferSize);
-    return scan_words(entry, end, key, mask, buffer, bufferSize);
-}
-
 int CDECL LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
     if (context == 0 || context[0] == 0) return 2;
     if (call == 0) return 1;
@@ -276,15 +264,15 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
     const u32 bucket = bucket_of(key, table);
     const u8* entry = table + load32(table + 4 + 4 * bucket);
     const u8* const end = table + load32(table + 8 + 4 * bucket);
-    /* Most callsigns not found differ from each key of their bucket in its first bytes:
-       they are answered here, with few registers in use. A callsign whose bytes begin a key,
-       or an entry with its key apart from its record (head bit 31), is answered by
-       answer_from. */
-    const u64 keyBytes = mask >> 8;
+    /* Most buckets hold keys inside their records alone: those are compared here, with few
+       registers in use; from an entry whose key is stored apart (head bit 31) on, by
+       scan_words. */
+    const u64 keyInRecord = key | ((mask >> 8) + 1);
     while (entry < end) {
         const u32 head = load32(entry);
-        if ((load64(entry + 6) & keyBytes) == key || (head >> 31) != 0)
-            return answer_from(entry, end, key, mask, buffer, bufferSize);
+        if ((head >> 31) != 0) return scan_words(entry, end, key, mask, buffer, bufferSize);
+        if ((load64(entry + 6) & mask) == keyInRecord)
+            return answer_in_record(entry, end, key, mask, buffer, bufferSize);
         entry += 4 + head;
     }
     return 1;
