@@ -18,6 +18,9 @@ constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
 static_assert(kMaxRecordSize < kKeyApart && kMaxRecordSize + 1 == 0x7FFFFFFF);
 // The constants of the callsign's hash.
 constexpr std::uint64_t kFold = 0x9E3779B97F4A7C15u, kMix = 0xC2B2AE3D27D4EB4Fu;
+// The most bits of the bucket count: no more than a table of 32-bit offsets can have.
+constexpr unsigned kMaxBucketBits = 29;
+static_assert((std::uint64_t{4} << kMaxBucketBits) < 0xFFFFFFFFu);
 // Zeros after the last entry: the lookup reads a key as one 8-byte word.
 constexpr std::size_t kPadding = 8;
 
@@ -49,7 +52,14 @@ std::string shown(std::string_view callsign) {
 
 }  // namespace
 
-std::uint32_t callsignHash(std::string_view callsign) {
+unsigned bucketBits(std::size_t stations) {
+    unsigned bits = 0;
+    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < 2 * std::uint64_t{stations})
+        ++bits;
+    return bits;
+}
+
+std::uint64_t callsignHash(std::string_view callsign) {
     // The bytes and the NUL, zero-padded to whole little-endian 64-bit words, folded.
     std::uint64_t folded = 0;
     for (std::size_t at = 0; at <= callsign.size(); at += 8) {
@@ -58,14 +68,15 @@ std::uint32_t callsignHash(std::string_view callsign) {
             word |= std::uint64_t{static_cast<unsigned char>(callsign[i])} << (8 * (i - at));
         folded = at == 0 ? word : (folded * kFold) ^ word;
     }
-    return static_cast<std::uint32_t>((folded * kMix) >> 32);
+    return folded * kMix;
 }
 
 bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
                        std::size_t room, std::string& file, std::string& error) {
-    // One bucket a station: a station found compares with one other on average, a
-    // callsign not found with one.
-    const std::uint64_t buckets = std::max<std::uint64_t>(1, entries.size());
+    // A bucket holds one to one and a half stations on average. The lookup takes the bucket
+    // from the hash's high bits, with no division.
+    const unsigned bits = bucketBits(entries.size());
+    const std::uint64_t buckets = std::uint64_t{1} << bits;
     std::uint64_t size = 4 + 4 * (buckets + 1) + kPadding;
     std::vector<std::uint32_t> bucket(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -86,9 +97,9 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
         }
         size += 4 + entry.record.size() + 1;
         if (!recordHoldsKey(entry.callsign, entry.record)) size += 4 + entry.callsign.size() + 1;
-        bucket[i] = bucketOf(callsignHash(entry.callsign), static_cast<std::uint32_t>(buckets));
+        bucket[i] = bucketOf(callsignHash(entry.callsign), bits);
     }
-    if (buckets > 0xFFFFFFFFu || size > limit) {
+    if (size > limit) {
         error = "the table of " + std::to_string(entries.size()) + " stations needs " +
                 std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
                 " this kind of module can hold";
@@ -112,7 +123,7 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
     // Offsets count from the table's start.
     const std::size_t base = file.size();
     file.reserve(base + static_cast<std::size_t>(size) + room);
-    appendNumber(file, buckets, 4);
+    appendNumber(file, 63 - bits, 4);
     file.resize(base + static_cast<std::size_t>(4 + 4 * (buckets + 1)));
     std::size_t next = 0;
     for (std::uint64_t b = 0; b <= buckets; ++b) {

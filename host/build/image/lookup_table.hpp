@@ -4,6 +4,7 @@
 #ifndef ORLIXCALLBOOK_BUILD_LOOKUP_TABLE_HPP
 #define ORLIXCALLBOOK_BUILD_LOOKUP_TABLE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +15,16 @@
 namespace callbookbuild {
 
 // The hash code/lookup.c takes of a callsign's bytes before choosing its bucket.
-std::uint32_t callsignHash(std::string_view callsign);
+std::uint64_t callsignHash(std::string_view callsign);
 
-// The bucket of `hash` among `buckets`, as code/lookup.c chooses it.
-inline std::uint32_t bucketOf(std::uint32_t hash, std::uint32_t buckets) {
-    return static_cast<std::uint32_t>((std::uint64_t{hash} * buckets) >> 32);
+// The bits of the bucket count for a table of `stations`: a power of two of buckets, from
+// two thirds to four thirds of one a station (one with none or one station).
+unsigned bucketBits(std::size_t stations);
+
+// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 32), as code/lookup.c
+// chooses it: the hash's high bits.
+inline std::uint32_t bucketOf(std::uint64_t hash, unsigned bits) {
+    return static_cast<std::uint32_t>((hash >> 1) >> (63 - bits));
 }
 
 // Appends the table for `entries` to `file`, at most `limit` bytes long; `room` is what the

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "fixture.hpp"
 #include "guarded_page.hpp"
 #include "loaded_module.hpp"
+#include "lookup_table.hpp"
 #include "module_image.hpp"
 #include "support/lookup_cases.hpp"
 
@@ -201,6 +204,54 @@ TEST(BuiltModule, OneStationMatchesItsKeyAlone) {
               "\x01\x02"
               "AB"})
             expectLookup(b, "ctx", call, 100, LookupNotFound, nullptr);
+    }
+}
+
+// A callsign made of a key's first bytes that shares that key's bucket begins like the key
+// at every byte it has: it must still not be found, nor the key found for it, whatever the
+// key's length (read as one word up to 7 bytes, byte by byte from 8) and whether the key is
+// held in its record or apart from it. The stations are chosen so that each shorter
+// callsign asked for lands in its key's bucket.
+TEST(BuiltModule, ACallsignBeginningAKeyOfItsBucketIsNotThatKey) {
+    constexpr std::size_t kStations = 14;  // two of each length
+    const unsigned bits = callbookbuild::bucketBits(kStations);
+    const auto bucket = [bits](const std::string& call) {
+        return callbookbuild::bucketOf(callbookbuild::callsignHash(call), bits);
+    };
+    std::vector<Station> table;
+    std::vector<std::string> shorter;
+    const std::size_t lengths[] = {2, 7, 8, 9, 16, 17, 30};
+    for (unsigned i = 0; table.size() < kStations && i < 100000; ++i) {
+        const std::size_t length = lengths[table.size() % std::size(lengths)];
+        // letters that vary with i throughout, the last byte too, so that some shorter
+        // callsign shares its key's bucket
+        std::string key;
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::uint32_t mixed =
+                (i + 1) * 2654435761u + static_cast<std::uint32_t>(k) * 40503u;
+            key.push_back(static_cast<char>('A' + (mixed >> 20) % 26));
+        }
+        const std::string prefix = key.substr(0, length - 1);
+        if (std::any_of(table.begin(), table.end(),
+                        [&](const Station& s) { return s.callsign == key; }))
+            continue;
+        if (bucket(prefix) != bucket(key)) continue;
+        // every third key apart from its record
+        const std::string record = table.size() % 3 == 2 ? "\x01\x03"
+                                                           "apart"
+                                                         : "\x01\x02" + key + "\x01\x03in";
+        table.push_back({key, record});
+        shorter.push_back(prefix);
+    }
+    ASSERT_EQ(table.size(), kStations);
+    LoadedModule module(writeModule("prefixes", table));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            SCOPED_TRACE(table[i].callsign);
+            expectLookup(b, "ctx", table[i].callsign.c_str(), 100, LookupFound, &table[i].record);
+            expectLookup(b, "ctx", shorter[i].c_str(), 100, LookupNotFound, nullptr);
+        }
     }
 }
 

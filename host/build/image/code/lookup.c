@@ -5,7 +5,8 @@
 
    The table it answers from (all numbers little-endian 32-bit, offsets from the table's
    start):
-     bucket count B, then B + 1 offsets: bucket b's entries run from offset[b] to
+     63 less the bits of the bucket count B (a power of two), then B + 1
+     offsets: bucket b's entries run from offset[b] to
      offset[b + 1]; then the entries, bucket by bucket. An entry is
        head: the record's size with its NUL (bits 0..30) and, in bit 31, whether the key is
              stored apart from the record;
@@ -134,16 +135,18 @@ static inline u64 load64(const u8* p) {
 }
 
 /* The hash of a callsign: its bytes and NUL, zero-padded to whole 64-bit little-endian
-   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then the high half of the
-   product with kMix. */
+   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then multiplied by kMix; the
+   product's high bits choose the bucket. */
 #define kFold 0x9E3779B97F4A7C15ull
 #define kMix 0xC2B2AE3D27D4EB4Full
 #define kOnes 0x0101010101010101ull
 #define kHighs 0x8080808080808080ull
 
+/* The bucket of a callsign's folded words: the high bits of their product with kMix, as
+   many as the bucket count's (a power of two): the table's first number is 63 less them, so
+   that one bucket, of none of the bits, needs no shift by 64. */
 static inline u32 bucket_of(u64 folded, const u8* table) {
-    const u32 hash = (u32)((folded * kMix) >> 32);
-    return (u32)(((u64)hash * load32(table)) >> 32);
+    return (u32)(((folded * kMix) >> 1) >> (load32(table) & 63));
 }
 
 /* The answer for a callsign found with its record: too small a buffer, or the record
@@ -211,8 +214,8 @@ static int scan_words(const u8* entry, const u8* end, u64 key, u64 mask, char* b
    key's bytes and the separator after them: unless the callsign holds a separator itself,
    which no key inside a record has, and so matched the record's bytes across the key's
    end; then the bucket's next entries are compared. */
-static __attribute__((noinline)) int answer_in_record(const u8* entry, const u8* end, u64 key,
-                                                      u64 mask, char* buffer, int bufferSize) {
+static inline int answer_in_record(const u8* entry, const u8* end, u64 key, u64 mask, char* buffer,
+                                   int bufferSize) {
     const u64 flipped = key ^ kOnes;
     const u32 size = load32(entry);
     if (((flipped - kOnes) & ~flipped & kHighs & (mask >> 8)) == 0)
@@ -221,8 +224,8 @@ static __attribute__((noinline)) int answer_in_record(const u8* entry, const u8*
 }
 
 /* The entries from `entry` to `end` of a bucket, compared with a callsign of up to 7 bytes:
-   `key` holds its bytes and `mask` is set over them and its NUL. A function of its own, like
-   answer_in_record, so that each keeps few registers to save. */
+   `key` holds its bytes and `mask` is set over them and its NUL. A function of its own, so
+   that LookupCall keeps few registers to save. */
 static __attribute__((noinline)) int scan_words(const u8* entry, const u8* end, u64 key, u64 mask,
                                                 char* buffer, int bufferSize) {
     /* A key inside a record is ended by the next field's separator. */
@@ -256,21 +259,23 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
     const u64 nul = (word - kOnes) & ~word & kHighs;
     if (nul == 0) return lookup_bytes(table, c, buffer, bufferSize);
     const u64 mask = nul ^ (nul - 1);
-    const u64 key = word & (mask >> 8);
+    const u64 key = word & mask;
 
     const u32 bucket = bucket_of(key, table);
     const u8* entry = table + load32(table + 4 + 4 * bucket);
     const u8* const end = table + load32(table + 8 + 4 * bucket);
-    if (entry >= end) return 1;
-    /* The bucket's first entry here, as most buckets hold one at most. */
-    const u32 head = load32(entry);
-    if ((head >> 31) == 0) {
-        if ((load64(entry + 6) & mask) == (key | ((mask >> 8) + 1)))
+    /* Most buckets hold keys inside their records alone: those are compared here, with few
+       registers in use; from an entry whose key is stored apart (head bit 31) on, by
+       scan_words. */
+    const u64 keyInRecord = key | ((mask >> 8) + 1);
+    while (entry < end) {
+        const u32 head = load32(entry);
+        if ((head >> 31) != 0) return scan_words(entry, end, key, mask, buffer, bufferSize);
+        if ((load64(entry + 6) & mask) == keyInRecord)
             return answer_in_record(entry, end, key, mask, buffer, bufferSize);
         entry += 4 + head;
-        if (entry >= end) return 1;
     }
-    return scan_words(entry, end, key, mask, buffer, bufferSize);
+    return 1;
 }
 
 #if defined(_WIN32)
