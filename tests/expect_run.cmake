@@ -6,7 +6,8 @@
 # endings are LF before matching (Windows programs end their lines with CR LF).
 #
 # Included by the runner scripts of the tests, it gives them the pieces they share:
-# expect_run(), command_after_marker(), command_prefix() and expect_peak_below().
+# expect_run(), command_after_marker(), command_prefix(), expect_peak_below() and
+# expect_folder_holds().
 
 # The first checks the runner scripts make of a finished run, which start their list of
 # `problems`: the exit status must be STATUS, and standard error must match the pattern
@@ -106,6 +107,21 @@ function(expect_peak_below file megabytes)
         if(NOT peak LESS megabytes)
             string(APPEND found "the run took ${peak} MB at its peak, not below ${megabytes} MB\n")
         endif()
+    endif()
+    set(problems "${found}" PARENT_SCOPE)
+endfunction()
+
+# Adds to `problems` when the folder `work` holds other entries than the names `files`
+# (hidden ones counted), in any order: what a run left behind beside its output.
+#   expect_folder_holds(work files)
+function(expect_folder_holds work files)
+    set(found "${problems}")
+    file(GLOB held RELATIVE ${work} ${work}/* ${work}/.*)
+    list(SORT held)
+    set(wanted ${files})
+    list(SORT wanted)
+    if(NOT "${held}" STREQUAL "${wanted}")
+        string(APPEND found "the folder holds '${held}', not '${wanted}'\n")
     endif()
     set(problems "${found}" PARENT_SCOPE)
 endfunction()
