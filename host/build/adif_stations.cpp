@@ -199,15 +199,15 @@ bool AdifStations::finish(StationTable& stations, long& errorLine, std::string& 
         FieldTexts texts{};
         texts[kCallsign] = station.callsign;
         for (std::size_t slot = 0; slot < kSlots; ++slot) {
-            const callbookhost::StationFieldSpec& spec = kStationFields[slot];
+            const callbookhost::StationFieldSpec& entry = kStationFields[slot];
             const std::string_view text = station.values[slot].text;
-            texts[recordFieldIndex(spec.codes[0])] = text;
-            if (spec.source != StationSource::FullName) continue;
+            texts[recordFieldIndex(entry.codes[0])] = text;
+            if (entry.source != StationSource::FullName) continue;
             // The name's last word is the family name; a name of one word is a given name.
             const std::size_t blank = text.find_last_of(" \t");
             if (blank == std::string_view::npos) continue;
-            texts[recordFieldIndex(spec.codes[0])] = trimBlanks(text.substr(0, blank));
-            texts[recordFieldIndex(spec.codes[1])] = text.substr(blank + 1);
+            texts[recordFieldIndex(entry.codes[0])] = trimBlanks(text.substr(0, blank));
+            texts[recordFieldIndex(entry.codes[1])] = text.substr(blank + 1);
         }
         long replaced = 0;
         if (!stations.add(texts, station.line, replaced, error)) {

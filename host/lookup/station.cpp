@@ -108,11 +108,11 @@ std::string quoted(std::string_view text) {
 }
 
 // The value of a row made of text as it is, or of a full name.
-std::string textValue(const StationFieldSpec& spec, const std::string_view* text) {
-    const std::string_view first = text[spec.codes[0]];
+std::string textValue(const StationFieldSpec& entry, const std::string_view* text) {
+    const std::string_view first = text[entry.codes[0]];
     std::string value(first);
-    if (spec.source == StationSource::FullName) {
-        const std::string_view family = text[spec.codes[1]];
+    if (entry.source == StationSource::FullName) {
+        const std::string_view family = text[entry.codes[1]];
         if (!first.empty() && !family.empty()) value += ' ';
         value += family;
     }
@@ -140,11 +140,11 @@ void addLocation(const std::string_view* text, std::vector<StationValue>& values
     std::string reasons;
     int halves = 0;
     for (int i = 0; i < 2; ++i) {
-        const StationFieldSpec& spec = specOf(pair[i]);
-        const std::string_view degrees = text[spec.codes[0]];
+        const StationFieldSpec& entry = specOf(pair[i]);
+        const std::string_view degrees = text[entry.codes[0]];
         if (degrees.empty()) continue;
         ++halves;
-        const bool latitude = spec.source == StationSource::Latitude;
+        const bool latitude = entry.source == StationSource::Latitude;
         made[i].field = pair[i];
         if (adifLocation(degrees, latitude, made[i].value)) continue;
         if (!reasons.empty()) reasons += " and ";
@@ -182,16 +182,16 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
     std::vector<std::string> controlled;  // the values left out for their control characters
     std::size_t locationAt = std::string_view::npos;
     for (int row = 0; row < kStationFieldCount; ++row) {
-        const StationFieldSpec& spec = kStationFields[row];
-        if (spec.source == StationSource::Latitude || spec.source == StationSource::Longitude) {
+        const StationFieldSpec& entry = kStationFields[row];
+        if (entry.source == StationSource::Latitude || entry.source == StationSource::Longitude) {
             // Both are made at once, where the first of them stands.
             if (locationAt == std::string_view::npos) locationAt = values.size();
             continue;
         }
-        std::string value = textValue(spec, text);
+        std::string value = textValue(entry, text);
         if (value.empty()) continue;
-        if (splittingByte(value, spec.lineBreaks) != std::string_view::npos) {
-            controlled.push_back(std::string(spec.adifName) + " " + quoted(value));
+        if (splittingByte(value, entry.lineBreaks) != std::string_view::npos) {
+            controlled.push_back(std::string(entry.adifName) + " " + quoted(value));
             continue;
         }
         values.push_back({static_cast<StationField>(row), std::move(value)});
@@ -212,7 +212,7 @@ std::string describeProblems(const std::vector<StationProblem>& problems, const 
 }
 
 std::string stationFieldSource(StationField field) {
-    const StationFieldSpec& spec = specOf(field);
+    const StationFieldSpec& entry = specOf(field);
     auto named = [](int code) {
         std::string name = fieldName(code);
         for (char& c : name)
@@ -220,23 +220,24 @@ std::string stationFieldSource(StationField field) {
         const char hex[] = "0123456789ABCDEF";
         return name + " (0x" + hex[(code >> 4) & 0xF] + hex[code & 0xF] + ")";
     };
-    std::string text = named(spec.codes[0]);
-    switch (spec.source) {
+    std::string text = named(entry.codes[0]);
+    switch (entry.source) {
         case StationSource::Text:
             break;
         case StationSource::FullName:
-            text += ", a blank, " + named(spec.codes[1]) + "; either alone when the other is empty";
+            text +=
+                ", a blank, " + named(entry.codes[1]) + "; either alone when the other is empty";
             break;
         case StationSource::Latitude:
         case StationSource::Longitude: {
-            const bool latitude = spec.source == StationSource::Latitude;
+            const bool latitude = entry.source == StationSource::Latitude;
             text += std::string(", decimal degrees as ADIF's location XDDD MM.MMM, ") +
                     (latitude ? "N or S" : "E or W") + "; written with " +
                     adifName(latitude ? kLongitudeField : kLatitudeField) + " or not at all";
             break;
         }
     }
-    if (spec.lineBreaks) text += "; may hold CR and LF";
+    if (entry.lineBreaks) text += "; may hold CR and LF";
     return text;
 }
 

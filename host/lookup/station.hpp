@@ -101,14 +101,14 @@ inline constexpr NameIndex kNameIndex = nameIndex();
 
 constexpr bool tableIsSound() {
     for (int row = 0; row < kStationFieldCount; ++row) {
-        const StationFieldSpec& spec = kStationFields[row];
-        const std::string_view name = spec.adifName;
+        const StationFieldSpec& entry = kStationFields[row];
+        const std::string_view name = entry.adifName;
         if (name.empty() || name.size() > kLongestName) return false;
         for (char c : name)
             if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
         if (static_cast<int>(stationField(name)) != row) return false;  // names are distinct
-        if (spec.codes[0] <= 0 || spec.codes[0] > 255) return false;
-        if ((spec.source == StationSource::FullName) != (spec.codes[1] != 0)) return false;
+        if (entry.codes[0] <= 0 || entry.codes[0] > 255) return false;
+        if ((entry.source == StationSource::FullName) != (entry.codes[1] != 0)) return false;
     }
     return true;
 }
