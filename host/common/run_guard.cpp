@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
 
 #include "exit_status.hpp"
 
@@ -32,11 +36,44 @@ void onExit() {
     platform::endNow(text, kExitSoftware);
 }
 
+// An exception that no code catches, on any thread: the system's refusal of memory or of
+// a thread ends the program with 71 and a message, as other failures of the system do;
+// anything else aborts as it would have.
+std::terminate_handler defaultTerminate = nullptr;
+
+void onTerminate() {
+    const char* what = nullptr;
+    char detail[192] = "";
+    if (std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            what = "out of memory";
+        } catch (const std::system_error& error) {
+            what = "the system refused";
+            std::snprintf(detail, sizeof detail, ": %s", error.what());
+        } catch (...) {
+        }
+    }
+    if (what != nullptr) {
+        running = false;
+        removeLeftover();
+        char text[320];
+        std::snprintf(text, sizeof text, "%s: %s%s\n", runProgram, what, detail);
+        platform::endNow(text, kExitOsError);
+    }
+    if (defaultTerminate != nullptr) defaultTerminate();
+    std::abort();
+}
+
 }  // namespace
 
 void beginRun(const char* program) {
     runProgram = program;
-    if (!registered) platform::callAtExit(program, onExit);
+    if (!registered) {
+        platform::callAtExit(program, onExit);
+        defaultTerminate = std::set_terminate(onTerminate);
+    }
     registered = true;
     running = true;
 }

@@ -9,7 +9,10 @@ namespace callbookhost {
 
 // Marks the run as started, for `program` (the name its messages begin with, which must
 // outlive the run). Until finishRun(), an exit() from anywhere prints "PROGRAM: the
-// module ended the program before the run was done" and ends with 70.
+// module ended the program before the run was done" and ends with 70. From then on, on
+// any thread, memory or a thread that the system refuses (an uncaught std::bad_alloc or
+// std::system_error) ends the program with 71 and "PROGRAM: out of memory" (or what the
+// system said), the temporary file removed, rather than with an abort.
 void beginRun(const char* program);
 
 // Marks the run as done: exit() ends the program as it is asked to.

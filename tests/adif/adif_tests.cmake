@@ -188,6 +188,18 @@ if(NOT WIN32 AND NOT ORLIX_SANITIZE)
               RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi ${cannot_allocate}
               LIMIT 1048576
               ARGS ${many} --buffer-size 2147483647 --adif ${logs}/no_header.adi --output {WORK}/out.adi)
+    # Memory the reader cannot have for a large field, or a thread the system will not
+    # start, ends the run with 71 and a message, not an abort; OUT stays as it was.
+    set(large_field_log ${CMAKE_CURRENT_BINARY_DIR}/large_field.adi)
+    if(NOT EXISTS ${large_field_log})
+        string(REPEAT "x" 15728640 large_field)
+        file(WRITE ${large_field_log} "<CALL:6>QZ7KVM <COMMENT:15728640>${large_field} <EOR>\n")
+    endif()
+    adif_case(out_of_memory 71 SETUP ${logs}/crlf.adi>out.adi
+              RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+              STDERR "^callbook-lookup: (out of memory|the system refused: [^\n]+)\n$"
+              LIMIT 60000
+              ARGS ${many} -q --adif ${large_field_log} --output {WORK}/out.adi)
 elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     adif_case(buffer_cannot_be_allocated 71 SETUP ${logs}/crlf.adi>out.adi
               RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi ${cannot_allocate}
