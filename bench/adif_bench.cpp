@@ -14,24 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "callsigns.hpp"
 #include "child_run.hpp"
 
 namespace {
 
+using orlixbench::callsign;
 using orlixbench::median;
 using orlixbench::Run;
 using orlixbench::timeRun;
-
-// The i-th of the log's distinct callsigns, e.g. "DL4ABC".
-std::string callsign(long i) {
-    static const char* const prefixes[] = {"DL", "K", "G", "F", "JA", "VK", "PY", "OH"};
-    std::string call = prefixes[i % 8];
-    call += static_cast<char>('0' + (i / 8) % 10);
-    long rest = i / 80;
-    for (int letter = 0; letter < 3; ++letter, rest /= 26)
-        call += static_cast<char>('A' + rest % 26);
-    return call;
-}
 
 bool writeLog(const std::string& path, long bytes, long& contacts) {
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -12,24 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "callsigns.hpp"
 #include "child_run.hpp"
 
 namespace {
 
+using orlixbench::callsign;
 using orlixbench::median;
 using orlixbench::Run;
 using orlixbench::timeRun;
-
-// The i-th distinct callsign, e.g. "DL4ABC" or "VK0ZZZZ".
-std::string callsign(long i) {
-    static const char* const prefixes[] = {"DL", "K", "G", "F", "JA", "VK", "PY", "OH"};
-    std::string call = prefixes[i % 8];
-    call += static_cast<char>('0' + (i / 8) % 10);
-    long rest = i / 80;
-    for (int letter = 0; letter < 4 && (letter < 3 || rest > 0); ++letter, rest /= 26)
-        call += static_cast<char>('A' + rest % 26);
-    return call;
-}
 
 // Writes the table; `recordBytes` is the length of all records it makes, without NULs.
 bool writeTable(const std::string& path, long stations, long long& recordBytes) {
