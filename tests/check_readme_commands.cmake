@@ -5,6 +5,7 @@
 # its logs in WORK. Each must exit 0 and print a line TEXT.
 #   cmake -DSOURCE=... -DBUILD=... -DDOC=path/in/source -DWORK=dir -P check_readme_commands.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/support/page_blocks.cmake)
 file(READ ${SOURCE}/${DOC} page)
 set(tree ${WORK}/checkout)
 file(REMOVE_RECURSE ${WORK})
@@ -28,20 +29,14 @@ set(rest "${page}")
 set(ran 0)
 set(problems "")
 while(TRUE)
-    string(REGEX MATCH "<!-- run after the Quick start; prints ([^\n]*) -->\n```sh\n" marker "${rest}")
-    if(NOT marker)
+    next_page_block(rest "<!-- run after the Quick start; prints ([^\n]*) -->\n```sh\n"
+                    found expected block)
+    if(NOT found)
         break()
     endif()
-    set(expected "${CMAKE_MATCH_1}")
-    string(FIND "${rest}" "${marker}" start)
-    string(LENGTH "${marker}" marker_length)
-    math(EXPR start "${start} + ${marker_length}")
-    string(SUBSTRING "${rest}" ${start} -1 rest)
-    string(FIND "${rest}" "```\n" end)
-    string(SUBSTRING "${rest}" 0 ${end} block)
     execute_process(COMMAND sh -e -c "${block}" WORKING_DIRECTORY ${tree}
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" line "${expected}")
+    regex_quote(line "${expected}")
     if(NOT status STREQUAL "0" OR NOT out MATCHES "(^|\n)${line}\n")
         string(APPEND problems "${DOC}: the block\n${block}exited ${status}; a line '${expected}' "
                                "was expected.\n--- standard output:\n${out}--- standard error:\n${err}\n")
