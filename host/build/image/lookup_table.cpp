@@ -9,18 +9,22 @@
 namespace callbookbuild {
 namespace {
 
-// The head of an entry: the record's size with its NUL, and this bit when the key is
-// stored apart from the record.
-constexpr std::uint32_t kKeyApart = 0x80000000u;
 // The largest record size with its NUL: bufferSize, a signed 32-bit number, must be
-// strictly larger, and the size shares its word with kKeyApart.
+// strictly larger.
 constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
-static_assert(kMaxRecordSize < kKeyApart && kMaxRecordSize + 1 == 0x7FFFFFFF);
+static_assert(kMaxRecordSize + 1 == 0x7FFFFFFF);
 // The constants of the callsign's hash.
 constexpr std::uint64_t kFold = 0x9E3779B97F4A7C15u, kMix = 0xC2B2AE3D27D4EB4Fu;
-// The most bits of the bucket count: no more than a table of 32-bit offsets can have.
-constexpr unsigned kMaxBucketBits = 29;
-static_assert((std::uint64_t{4} << kMaxBucketBits) < 0xFFFFFFFFu);
+// The most bits of the bucket count: the buckets, of 8 bytes each, stay well within a table
+// of 32-bit offsets.
+constexpr unsigned kMaxBucketBits = 27;
+static_assert((std::uint64_t{8} << kMaxBucketBits) < 0xFFFFFFFFu);
+// The bits of a bucket's filter and the one of them also set for keys stored apart.
+constexpr unsigned kFilterBits = 5;
+constexpr std::uint32_t kKeysApart = 0x80000000u;
+static_assert(kKeysApart == std::uint32_t{1} << ((1u << kFilterBits) - 1));
+// The table's first two numbers, and each bucket's two.
+constexpr std::size_t kHeader = 8, kBucket = 8;
 // Zeros after the last entry: the lookup reads a key as one 8-byte word.
 constexpr std::size_t kPadding = 8;
 
@@ -54,8 +58,7 @@ std::string shown(std::string_view callsign) {
 
 unsigned bucketBits(std::size_t stations) {
     unsigned bits = 0;
-    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < 2 * std::uint64_t{stations})
-        ++bits;
+    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < stations) ++bits;
     return bits;
 }
 
@@ -68,17 +71,28 @@ std::uint64_t callsignHash(std::string_view callsign) {
             word |= std::uint64_t{static_cast<unsigned char>(callsign[i])} << (8 * (i - at));
         folded = at == 0 ? word : (folded * kFold) ^ word;
     }
-    return folded * kMix;
+    return folded;
+}
+
+std::uint32_t bucketOf(std::uint64_t hash, unsigned bits) {
+    return static_cast<std::uint32_t>((hash * kMix) >> (64 - kFilterBits - bits) >> kFilterBits);
+}
+
+std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits) {
+    return std::uint32_t{1} << (((hash * kMix) >> (64 - kFilterBits - bits)) & 31);
 }
 
 bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
                        std::size_t room, std::string& file, std::string& error) {
-    // A bucket holds one to one and a half stations on average. The lookup takes the bucket
-    // from the hash's high bits, with no division.
+    // A bucket holds one and a half to three stations on average. The lookup takes the
+    // bucket from the hash's high bits, with no division, and the filter bit from the bits
+    // below them.
     const unsigned bits = bucketBits(entries.size());
     const std::uint64_t buckets = std::uint64_t{1} << bits;
-    std::uint64_t size = 4 + 4 * (buckets + 1) + kPadding;
+    std::uint64_t size = kHeader + kBucket * (buckets + 1) + kPadding;
     std::vector<std::uint32_t> bucket(entries.size());
+    std::vector<std::uint32_t> filters(static_cast<std::size_t>(buckets) + 1, 0);
+    std::vector<bool> inside(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ModuleEntry& entry = entries[i];
         if (entry.callsign.find('\0') != std::string_view::npos) {
@@ -95,9 +109,12 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
                     std::to_string(kMaxRecordSize - 1) + " bytes";
             return false;
         }
+        inside[i] = recordHoldsKey(entry.callsign, entry.record);
         size += 4 + entry.record.size() + 1;
-        if (!recordHoldsKey(entry.callsign, entry.record)) size += 4 + entry.callsign.size() + 1;
-        bucket[i] = bucketOf(callsignHash(entry.callsign), bits);
+        if (!inside[i]) size += 8 + entry.callsign.size() + 1;
+        const std::uint64_t hash = callsignHash(entry.callsign);
+        bucket[i] = bucketOf(hash, bits);
+        filters[bucket[i]] |= filterBitOf(hash, bits) | (inside[i] ? 0 : kKeysApart);
     }
     if (size > limit) {
         error = "the table of " + std::to_string(entries.size()) + " stations needs " +
@@ -123,19 +140,24 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
     // Offsets count from the table's start.
     const std::size_t base = file.size();
     file.reserve(base + static_cast<std::size_t>(size) + room);
-    appendNumber(file, 63 - bits, 4);
-    file.resize(base + static_cast<std::size_t>(4 + 4 * (buckets + 1)));
+    appendNumber(file, 64 - kFilterBits - bits, 4);
+    appendNumber(file, 0, 4);
+    file.resize(base + static_cast<std::size_t>(kHeader + kBucket * (buckets + 1)));
     std::size_t next = 0;
     for (std::uint64_t b = 0; b <= buckets; ++b) {
-        put32(file, base + static_cast<std::size_t>(4 + 4 * b), file.size() - base);
+        const std::size_t at = base + static_cast<std::size_t>(kHeader + kBucket * b);
+        put32(file, at, filters[static_cast<std::size_t>(b)]);
+        put32(file, at + 4, file.size() - base);
         for (; next < order.size() && bucket[order[next]] == b; ++next) {
             const ModuleEntry& entry = entries[order[next]];
             const std::uint64_t recordSize = entry.record.size() + 1;
-            if (recordHoldsKey(entry.callsign, entry.record)) {
+            if (inside[order[next]]) {
                 appendNumber(file, recordSize, 4);
             } else {
-                appendNumber(file, recordSize | kKeyApart, 4);
-                appendNumber(file, entry.callsign.size() + 1, 4);
+                const std::uint64_t keySize = entry.callsign.size() + 1;
+                appendNumber(file, 8 + keySize + recordSize, 4);
+                appendNumber(file, 0, 4);
+                appendNumber(file, keySize, 4);
                 file.append(entry.callsign);
                 file.push_back('\0');
             }

@@ -14,18 +14,21 @@
 
 namespace callbookbuild {
 
-// The hash code/lookup.c takes of a callsign's bytes before choosing its bucket.
+// The hash code/lookup.c takes of a callsign's bytes before choosing its bucket and its
+// filter bit: the bytes and the NUL as 64-bit little-endian words, folded.
 std::uint64_t callsignHash(std::string_view callsign);
 
 // The bits of the bucket count for a table of `stations`: a power of two of buckets, from
-// two thirds to four thirds of one a station (one with none or one station).
+// a third to two thirds of one a station (one bucket for up to three stations).
 unsigned bucketBits(std::size_t stations);
 
-// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 32), as code/lookup.c
-// chooses it: the hash's high bits.
-inline std::uint32_t bucketOf(std::uint64_t hash, unsigned bits) {
-    return static_cast<std::uint32_t>((hash >> 1) >> (63 - bits));
-}
+// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 27), as code/lookup.c
+// chooses it: the top bits of its product with a constant.
+std::uint32_t bucketOf(std::uint64_t hash, unsigned bits);
+
+// The bit that `hash` sets in its bucket's filter among 2 to the power `bits` buckets: one
+// of its 32, chosen by the 5 bits of that product below the bucket's.
+std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits);
 
 // Appends the table for `entries` to `file`, at most `limit` bytes long; `room` is what the
 // caller will add after it, so that the file is allocated once.

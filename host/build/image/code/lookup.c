@@ -5,18 +5,21 @@
 
    The table it answers from (all numbers little-endian 32-bit, offsets from the table's
    start):
-     63 less the bits of the bucket count B (a power of two), then B + 1
-     offsets: bucket b's entries run from offset[b] to
-     offset[b + 1]; then the entries, bucket by bucket. An entry is
-       head: the record's size with its NUL (bits 0..30) and, in bit 31, whether the key is
-             stored apart from the record;
-       key apart (bit 31 set): the key's size with its NUL, the key and its NUL, the record
-             and its NUL;
-       key inside (bit 31 clear): the record and its NUL, which begins 0x01 0x02 and the key,
-             ended by the next field's 0x01;
-   and 8 bytes of zeros, so that a key may be read 8 bytes at a time.
-   A callsign's bucket is chosen by its hash (see kFold below), which the writer computes
-   alike. */
+     the shift S, 59 less the bits of the bucket count B (a power of two), and a zero;
+     B + 1 buckets of two numbers: a filter, and the offset of the bucket's first entry
+       (bucket b's entries run to the offset of bucket b + 1, the last one's to the end of
+       the entries). The filter has bit f set when a key of the bucket has a hash whose
+       low 5 bits after a shift right by S are f (see spot_of), and bit 31 set too when one
+       of its keys is stored apart from its record;
+     the entries, bucket by bucket; an entry begins with the count of its bytes after
+     that number, and then holds
+       with its key inside: the record and its NUL; the record begins 0x01 0x02 and the
+             key, ended by the next field's 0x01;
+       with its key apart: a zero, the key's size with its NUL, the key and its NUL, the
+             record and its NUL;
+     and 8 bytes of zeros, so that a key may be read 8 bytes at a time.
+   A callsign's bucket and its filter bit are chosen by its hash (see spot_of), which the
+   writer computes alike. */
 
 typedef unsigned char u8;
 typedef unsigned int u32;
@@ -26,23 +29,26 @@ typedef u64 __attribute__((may_alias, aligned(1))) unaligned_u64;
 
 _Static_assert(sizeof(u32) == 4 && sizeof(u64) == 8, "table numbers are 32-bit");
 
+/* LookupCall is written in assembly on x86-64 Linux (see below), in C elsewhere. */
+#if defined(__x86_64__) && !defined(_WIN32)
+#define LOOKUP_IN_ASSEMBLY 1
+#else
+#define LOOKUP_IN_ASSEMBLY 0
+
 /* The table's address, taken once in LookupCall (the label may occur once). The
    instruction's operand, at the label callbook_anchor, is the one place the writer
-   patches: an absolute address with a base relocation on Windows, a displacement from the
-   next instruction on Linux. Its bytes are written out here, so that the assembler leaves
-   no relocation in the object. */
+   patches: an absolute address with a base relocation. Its bytes are written out here, so
+   that the assembler leaves no relocation in the object. */
 static inline const u8* table_address(void) {
     const u8* table;
 #if defined(_WIN64)
     __asm__(".byte 0x48, 0xb8\ncallbook_anchor:\n.quad 0" : "=a"(table)); /* movabs rax, imm64 */
-#elif defined(_WIN32)
-    __asm__(".byte 0xb8\ncallbook_anchor:\n.long 0" : "=a"(table)); /* mov eax, imm32 */
 #else
-    __asm__(".byte 0x48, 0x8d, 0x05\ncallbook_anchor:\n.long 0"
-            : "=a"(table)); /* lea rax, [rip+disp32] */
+    __asm__(".byte 0xb8\ncallbook_anchor:\n.long 0" : "=a"(table)); /* mov eax, imm32 */
 #endif
     return table;
 }
+#endif
 
 static inline u32 load32(const u8* p) {
     return *(const unaligned_u32*)p;
@@ -135,34 +141,33 @@ static inline u64 load64(const u8* p) {
 }
 
 /* The hash of a callsign: its bytes and NUL, zero-padded to whole 64-bit little-endian
-   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then multiplied by kMix; the
-   product's high bits choose the bucket. */
+   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then multiplied by kMix. The
+   product's high bits choose the bucket, and the 5 bits below them the bucket's filter bit
+   (see spot_of). */
 #define kFold 0x9E3779B97F4A7C15ull
 #define kMix 0xC2B2AE3D27D4EB4Full
-#define kOnes 0x0101010101010101ull
+#define kTwos 0x0202020202020202ull
 #define kHighs 0x8080808080808080ull
 
-/* The bucket of a callsign's folded words: the high bits of their product with kMix, as
-   many as the bucket count's (a power of two): the table's first number is 63 less them, so
-   that one bucket, of none of the bits, needs no shift by 64. */
-static inline u32 bucket_of(u64 folded, const u8* table) {
-    return (u32)(((folded * kMix) >> 1) >> (load32(table) & 63));
+/* A callsign's spot: its hash shifted right by the table's first number, so that the bits
+   above the low 5 are its bucket and the low 5 its bit in the bucket's filter. */
+static inline u64 spot_of(u64 folded, const u8* table) {
+    return (folded * kMix) >> (load32(table) & 63);
 }
 
 /* The answer for a callsign found with its record: too small a buffer, or the record
    copied. */
-static __attribute__((noinline)) int copy_out(const u8* record, u32 size, char* buffer,
-                                              int bufferSize) {
+static __attribute__((noinline, used)) int copy_out(const u8* record, u32 size, char* buffer,
+                                                    int bufferSize) {
     if (buffer == 0 || (int)size >= bufferSize) return 3;
     copy_bytes((u8*)buffer, record, size);
     return 0;
 }
 
 /* Any callsign, read a byte at a time, and compared with each key of its bucket so. A
-   function of its own, like copy_out, so that LookupCall's common path keeps few registers
-   to save. */
-static __attribute__((noinline)) int lookup_bytes(const u8* table, const u8* c, char* buffer,
-                                                  int bufferSize) {
+   function of its own, so that LookupCall's common path keeps few registers to save. */
+static __attribute__((noinline, used)) int lookup_bytes(const u8* table, const u8* c, char* buffer,
+                                                        int bufferSize) {
     u64 folded = 0, word = 0;
     u32 length = 0, shift = 0, first = 1;
     for (;; ++length) {
@@ -178,26 +183,29 @@ static __attribute__((noinline)) int lookup_bytes(const u8* table, const u8* c, 
         }
     }
 
-    const u32 bucket = bucket_of(folded, table);
-    u32 at = load32(table + 4 + 4 * bucket);
-    const u32 end = load32(table + 8 + 4 * bucket);
+    const u64 spot = spot_of(folded, table);
+    const u8* const bucket = table + 8 + 8 * (u32)(spot >> 5);
+    if (((load32(bucket) >> (spot & 31)) & 1) == 0) return 1;
+    u32 at = load32(bucket + 4);
+    const u32 end = load32(bucket + 12);
     while (at < end) {
         const u8* entry = table + at;
-        const u32 head = load32(entry);
-        const u32 size = head & 0x7FFFFFFFu;
+        const u32 advance = load32(entry);
+        at += 4 + advance;
         const u8* key;
         const u8* record;
+        u32 size;
         u32 ending; /* the byte after the key */
-        if (head >> 31) {
-            const u32 keySize = load32(entry + 4);
-            key = entry + 8;
+        if (load32(entry + 4) == 0) {
+            const u32 keySize = load32(entry + 8);
+            key = entry + 12;
             record = key + keySize;
-            at += 8 + keySize + size;
+            size = advance - 8 - keySize;
             ending = 0;
         } else {
             record = entry + 4;
             key = record + 2;
-            at += 4 + size;
+            size = advance;
             ending = 1;
         }
         u32 i = 0;
@@ -207,76 +215,154 @@ static __attribute__((noinline)) int lookup_bytes(const u8* table, const u8* c, 
     return 1;
 }
 
-static int scan_words(const u8* entry, const u8* end, u64 key, u64 mask, char* buffer,
-                      int bufferSize);
-
-/* The answer for the entry at `entry`, whose record holds the callsign asked for as its
-   key's bytes and the separator after them: unless the callsign holds a separator itself,
-   which no key inside a record has, and so matched the record's bytes across the key's
-   end; then the bucket's next entries are compared. */
-static inline int answer_in_record(const u8* entry, const u8* end, u64 key, u64 mask, char* buffer,
-                                   int bufferSize) {
-    const u64 flipped = key ^ kOnes;
-    const u32 size = load32(entry);
-    if (((flipped - kOnes) & ~flipped & kHighs & (mask >> 8)) == 0)
-        return copy_out(entry + 4, size, buffer, bufferSize);
-    return scan_words(entry + 4 + size, end, key, mask, buffer, bufferSize);
-}
-
-/* The entries from `entry` to `end` of a bucket, compared with a callsign of up to 7 bytes:
-   `key` holds its bytes and `mask` is set over them and its NUL. A function of its own, so
-   that LookupCall keeps few registers to save. */
-static __attribute__((noinline)) int scan_words(const u8* entry, const u8* end, u64 key, u64 mask,
-                                                char* buffer, int bufferSize) {
-    /* A key inside a record is ended by the next field's separator. */
-    const u64 keyInRecord = key | ((mask >> 8) + 1);
-    while (entry < end) {
-        const u32 head = load32(entry);
-        if ((head >> 31) == 0) {
-            if ((load64(entry + 6) & mask) == keyInRecord)
-                return answer_in_record(entry, end, key, mask, buffer, bufferSize);
-            entry += 4 + head;
-        } else {
-            const u32 keySize = load32(entry + 4);
-            if ((load64(entry + 8) & mask) == key)
-                return copy_out(entry + 8 + keySize, head & 0x7FFFFFFFu, buffer, bufferSize);
-            entry += 8 + keySize + (head & 0x7FFFFFFFu);
-        }
+/* The entries of `bucket` whose keys are stored apart, compared as walk below compares
+   keys held in records, but with the keys' NULs. A function of its own, so that walk keeps
+   few registers to save. */
+static __attribute__((noinline, used)) int walk_apart(const u8* table, const u8* bucket,
+                                                      char* buffer, int bufferSize, u64 wanted,
+                                                      u64 mask) {
+    const u64 key = wanted & (mask >> 8);
+    const u32 end = load32(bucket + 12);
+    for (u32 at = load32(bucket + 4); at < end; at += 4 + load32(table + at)) {
+        const u8* entry = table + at;
+        if (load32(entry + 4) == 0 && ((load64(entry + 12) ^ key) & mask) == 0)
+            return copy_out(entry + 12 + load32(entry + 8), load32(entry) - 8 - load32(entry + 8),
+                            buffer, bufferSize);
     }
     return 1;
 }
 
+#if !LOOKUP_IN_ASSEMBLY
+/* The entries of `bucket` compared with a callsign of up to 7 bytes, none of them 0x01:
+   `wanted` holds its bytes and 0x01 for its NUL (and maybe bits above `mask`), `mask` is
+   set over its bytes and its NUL. The bucket holds at least one entry. A function of its
+   own, so that LookupCall's common path keeps few registers to save. */
+static __attribute__((noinline)) int walk(const u8* table, const u8* bucket, char* buffer,
+                                          int bufferSize, u64 wanted, u64 mask) {
+    /* A key held in its record is its bytes from the record's third, ended by the next
+       field's 0x01: the callsign with 0x01 for its NUL. An entry whose key is stored apart
+       has zeros where that would be, which no such callsign matches. */
+    u32 at = load32(bucket + 4);
+    const u32 end = load32(bucket + 12);
+    do {
+        const u8* entry = table + at;
+        if (((load64(entry + 6) ^ wanted) & mask) == 0)
+            return copy_out(entry + 4, load32(entry), buffer, bufferSize);
+        at += 4 + load32(entry);
+    } while (at < end);
+    /* The filter's top bit is also set for a bucket that holds keys stored apart. */
+    if ((load32(bucket) >> 31) == 0) return 1;
+    return walk_apart(table, bucket, buffer, bufferSize, wanted, mask);
+}
+
+#endif
+
+#if LOOKUP_IN_ASSEMBLY
+/* LookupCall on x86-64 Linux: what the C below does, written out so that a callsign not
+   known costs only the instructions it needs, with no register to save. The table's
+   address is taken at callbook_anchor (lea rdi, [rip + disp32]: the one place the writer
+   patches, with the displacement from the next instruction); lookup_bytes, walk_apart
+   and copy_out take their arguments in the registers they are left in. */
+__asm__(
+    ".intel_syntax noprefix\n"
+    ".text\n"
+    ".globl LookupCall\n"
+    ".type LookupCall, @function\n"
+    "LookupCall:\n"
+    "    test rdi, rdi\n"
+    "    je 2f\n"
+    "    cmp byte ptr [rdi], 0\n"
+    "    je 2f\n"
+    "    test rsi, rsi\n"
+    "    je 1f\n"
+    "    .byte 0x48, 0x8d, 0x3d\n" /* lea rdi, [rip + disp32]: the table */
+    "callbook_anchor:\n"
+    "    .long 0\n"
+    /* within a page for 8 bytes (a page's start taken as not) */
+    "    lea eax, [rsi + 7]\n"
+    "    test eax, 0xFF8\n"
+    "    je lookup_bytes\n"
+    "    mov r8, [rsi]\n"
+    /* the high bit of the first byte below 2, and maybe of bytes after it */
+    "    movabs rax, 0xFDFDFDFDFDFDFDFE\n"
+    "    add rax, r8\n"
+    "    mov r9, r8\n"
+    "    not r9\n"
+    "    and rax, r9\n"
+    "    movabs r9, 0x8080808080808080\n"
+    "    and rax, r9\n"
+    "    je lookup_bytes\n"
+    "    lea r9, [rax - 1]\n"
+    "    xor r9, rax\n" /* mask */
+    "    shr rax, 7\n"  /* ender */
+    "    and r8, r9\n"  /* key */
+    "    test r8, rax\n"
+    "    jne lookup_bytes\n" /* a 0x01 before the NUL */
+    "    mov r10d, ecx\n"    /* bufferSize, while cl holds the shift */
+    "    movabs rsi, 0xC2B2AE3D27D4EB4F\n"
+    "    imul rsi, r8\n"
+    "    mov cl, [rdi]\n"
+    "    shr rsi, cl\n"  /* the spot */
+    "    mov ecx, esi\n" /* the filter bit, its low 5 bits */
+    "    shr rsi, 5\n"
+    "    lea rsi, [rdi + rsi * 8 + 8]\n" /* the bucket */
+    "    mov r11d, [rsi]\n"
+    "    bt r11d, ecx\n"
+    "    jnc 1f\n"
+    "    mov ecx, r10d\n"
+    "    xor r8, rax\n" /* wanted */
+    /* the entries, as walk compares them; the first before any end */
+    "    mov eax, [rsi + 4]\n"
+    "    mov r10d, [rsi + 12]\n"
+    "3:  mov r11, [rdi + rax + 6]\n"
+    "    xor r11, r8\n"
+    "    test r11, r9\n"
+    "    je 4f\n"
+    "    mov r11d, [rdi + rax]\n"
+    "    lea eax, [rax + r11 + 4]\n"
+    "    cmp eax, r10d\n"
+    "    jb 3b\n"
+    "    cmp dword ptr [rsi], 0\n"
+    "    js walk_apart\n"
+    "1:  mov eax, 1\n"
+    "    ret\n"
+    "2:  mov eax, 2\n"
+    "    ret\n"
+    "4:  mov esi, [rdi + rax]\n"
+    "    lea rdi, [rdi + rax + 4]\n"
+    "    jmp copy_out\n"
+    ".size LookupCall, . - LookupCall\n"
+    ".att_syntax prefix\n");
+#else
 int CDECL LookupCall(const char* context, const char* call, char* buffer, int bufferSize) {
     if (context == 0 || context[0] == 0) return 2;
     if (call == 0) return 1;
     const u8* c = (const u8*)call;
-    /* A callsign of up to 7 bytes whose first 8 bytes lie in one page (so reading them all
-       cannot fault) is read and compared as one word: `key` holds its bytes, `mask` is set
-       over them and its NUL. */
     const u8* table = table_address();
-    if (((__UINTPTR_TYPE__)c & 0xFFF) > 0xFF8) return lookup_bytes(table, c, buffer, bufferSize);
+    /* A callsign of up to 7 bytes, none of them 0x01, whose first 8 bytes lie in one page
+       (so that reading them cannot fault) is read and compared as one word; any other by
+       lookup_bytes. The test below also sends a callsign at a page's start there. */
+    if ((((__UINTPTR_TYPE__)c + 7) & 0xFF8) == 0) return lookup_bytes(table, c, buffer, bufferSize);
     const u64 word = load64(c);
-    const u64 nul = (word - kOnes) & ~word & kHighs;
-    if (nul == 0) return lookup_bytes(table, c, buffer, bufferSize);
-    const u64 mask = nul ^ (nul - 1);
+    /* The high bit of the first byte below 2 (the NUL, or a 0x01 inside the callsign), and
+       maybe of bytes after it. */
+    const u64 low = (word - kTwos) & ~word & kHighs;
+    if (low == 0) return lookup_bytes(table, c, buffer, bufferSize);
+    const u64 mask = low ^ (low - 1); /* over the callsign's bytes and its NUL */
     const u64 key = word & mask;
+    const u64 ender = low >> 7; /* 0x01 in the NUL's byte, and maybe bits above mask */
+    if ((key & ender) != 0) return lookup_bytes(table, c, buffer, bufferSize);
 
-    const u32 bucket = bucket_of(key, table);
-    const u8* entry = table + load32(table + 4 + 4 * bucket);
-    const u8* const end = table + load32(table + 8 + 4 * bucket);
-    /* Most buckets hold keys inside their records alone: those are compared here, with few
-       registers in use; from an entry whose key is stored apart (head bit 31) on, by
-       scan_words. */
-    const u64 keyInRecord = key | ((mask >> 8) + 1);
-    while (entry < end) {
-        const u32 head = load32(entry);
-        if ((head >> 31) != 0) return scan_words(entry, end, key, mask, buffer, bufferSize);
-        if ((load64(entry + 6) & mask) == keyInRecord)
-            return answer_in_record(entry, end, key, mask, buffer, bufferSize);
-        entry += 4 + head;
-    }
-    return 1;
+    /* The bucket's filter has a bit set for each of its keys' hashes: most callsigns not
+       known end here. */
+    const u64 spot = spot_of(key, table);
+    const u32 b = (u32)(spot >> 5);
+    if (((load32(table + 8 + 8 * b) >> (spot & 31)) & 1) == 0) return 1;
+
+    return walk(table, table + 8 + 8 * b, buffer, bufferSize, key ^ ender, mask);
 }
+
+#endif
 
 #if defined(_WIN32)
 /* The entry routine: nothing to set up or tear down for any notification. */
