@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -251,6 +252,87 @@ TEST(BuiltModule, ACallsignBeginningAKeyOfItsBucketIsNotThatKey) {
             SCOPED_TRACE(table[i].callsign);
             expectLookup(b, "ctx", table[i].callsign.c_str(), 100, LookupFound, &table[i].record);
             expectLookup(b, "ctx", shorter[i].c_str(), 100, LookupNotFound, nullptr);
+        }
+    }
+}
+
+// Callsigns that share a bucket and its filter bit pass the filter test together, so each
+// must still be compared in full with the keys of the bucket: a key held in its record and
+// one stored apart, each found beside another known callsign of the same bit, and neither
+// found for a callsign of the same bit that is not known, nor for a key's first bytes
+// (read as one word up to 7 bytes, byte by byte from 8).
+TEST(BuiltModule, CallsignsSharingAFilterBitAreComparedInFull) {
+    constexpr std::size_t kStations = 12;
+    const unsigned bits = callbookbuild::bucketBits(kStations);
+    const auto spot = [bits](const std::string& call) {
+        const std::uint64_t hash = callbookbuild::callsignHash(call);
+        return std::pair{callbookbuild::bucketOf(hash, bits),
+                         callbookbuild::filterBitOf(hash, bits)};
+    };
+    // Pairs of callsigns of 3 to 7 bytes with the same spot.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> seen;
+    for (unsigned i = 0; pairs.size() < 4 && i < 100000; ++i) {
+        const std::string call = "Z" + std::to_string(i * 7919 % 1000000);
+        const auto match = std::find_if(seen.begin(), seen.end(), [&](const std::string& other) {
+            return spot(other) == spot(call);
+        });
+        if (match == seen.end()) {
+            seen.push_back(call);
+            continue;
+        }
+        pairs.push_back({*match, call});
+        seen.erase(match);
+    }
+    ASSERT_EQ(pairs.size(), 4u);
+    // Keys of 3, 7, 8 and 9 bytes (of any byte but NUL and 0x01) whose first bytes but the
+    // last have their spot.
+    std::vector<std::string> prefixed;
+    for (const std::size_t length : {3u, 7u, 8u, 9u}) {
+        for (std::uint64_t i = 1; i < 1000000; ++i) {
+            std::string key;
+            for (std::size_t k = 0; k < length; ++k) {
+                std::uint64_t mixed = i * 0x9E3779B97F4A7C15u + k * 0xBF58476D1CE4E5B9u;
+                mixed ^= mixed >> 31;
+                key.push_back(static_cast<char>(2 + (mixed >> 24) % 254));
+            }
+            if (spot(key) == spot(key.substr(0, length - 1))) {
+                prefixed.push_back(key);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(prefixed.size(), 4u);
+    const auto inside = [](const std::string& call) {
+        return Station{call, "\x01\x02" + call + "\x01\x03in"};
+    };
+    const auto apart = [](const std::string& call) {
+        return Station{call, "\x01\x02other\x01\x03apart"};
+    };
+    // known and not known: a key inside, a key apart; both known: inside and apart, and
+    // both apart; the keys with their first bytes' spot, inside and apart in turn
+    std::vector<Station> known = {inside(pairs[0].first), apart(pairs[1].first),
+                                  inside(pairs[2].first), apart(pairs[2].second),
+                                  apart(pairs[3].first),  apart(pairs[3].second)};
+    std::vector<std::string> unknown = {pairs[0].second, pairs[1].second};
+    for (std::size_t i = 0; i < prefixed.size(); ++i) {
+        known.push_back(i % 2 == 0 ? inside(prefixed[i]) : apart(prefixed[i]));
+        unknown.push_back(prefixed[i].substr(0, prefixed[i].size() - 1));
+    }
+    std::vector<Station> table = known;
+    for (std::size_t i = 0; table.size() < kStations && i < seen.size(); ++i)
+        table.push_back(inside(seen[i]));
+    ASSERT_EQ(table.size(), kStations);
+    LoadedModule module(writeModule("shared_bits", table));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        for (const Station& s : known) {
+            SCOPED_TRACE(s.callsign);
+            expectLookup(b, "ctx", s.callsign.c_str(), 100, LookupFound, &s.record);
+        }
+        for (const std::string& call : unknown) {
+            SCOPED_TRACE(call);
+            expectLookup(b, "ctx", call.c_str(), 100, LookupNotFound, nullptr);
         }
     }
 }
