@@ -4,6 +4,8 @@
 //                                         built-in record's station
 //   built-lookup-count call MODULE CALL N calls LookupCall of MODULE N times for CALL and
 //                                         prints the result
+//   built-lookup-count present MODULE N STEP  calls it once for each of N stations of
+//                                         MODULE, every STEPth of those it was written with
 //   built-lookup-count absent MODULE N    calls it once for each of N callsigns that no
 //                                         module written here knows
 #include <dlfcn.h>
@@ -21,6 +23,14 @@ namespace {
 
 std::string field(int code, const std::string& text) {
     return std::string("\x01") + static_cast<char>(code) + text;
+}
+
+// Station i's callsign: two letters, a digit and three letters, as most are.
+std::string stationCall(unsigned i) {
+    char call[16];
+    std::snprintf(call, sizeof call, "%c%c%u%c%c%c", 'A' + i % 26, 'A' + i / 26 % 26, i / 676 % 10,
+                  'A' + i / 6760 % 26, 'A' + i / 175760 % 26, 'A' + i / 4569760 % 26);
+    return call;
 }
 
 // A station of the kind a club's table gives: names, address, locator, e-mail.
@@ -45,13 +55,8 @@ int write(const char* path, unsigned count) {
     calls.push_back("QZ7KVM");
     records.push_back(builtIn);
     for (unsigned i = 0; i < count; ++i) {
-        // Callsigns of two letters, a digit and three letters, as most are.
-        char call[16];
-        std::snprintf(call, sizeof call, "%c%c%u%c%c%c", 'A' + i % 26, 'A' + i / 26 % 26,
-                      i / 676 % 10, 'A' + i / 6760 % 26, 'A' + i / 175760 % 26,
-                      'A' + i / 4569760 % 26);
-        calls.push_back(call);
-        records.push_back(stationRecord(call, i));
+        calls.push_back(stationCall(i));
+        records.push_back(stationRecord(calls.back(), i));
     }
     std::vector<callbookbuild::ModuleEntry> entries;
     std::size_t recordBytes = 0;
@@ -96,6 +101,25 @@ int call(const char* path, const char* callsign, long count) {
     return 0;
 }
 
+// Every `step`th of the first `count` * `step` stations of a module written here, each
+// asked for once.
+int present(const char* path, unsigned count, unsigned step) {
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    const auto lookup =
+        module ? reinterpret_cast<LookupCallFunction>(dlsym(module, "LookupCall")) : nullptr;
+    if (lookup == nullptr) {
+        std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
+        return 1;
+    }
+    std::vector<std::string> calls;
+    for (unsigned i = 0; i < count; ++i) calls.push_back(stationCall(i * step));
+    static char buffer[65536];
+    for (const std::string& call : calls)
+        if (lookup("ctx", call.c_str(), buffer, sizeof buffer) != LookupFound) return 1;
+    std::printf("0\n");
+    return 0;
+}
+
 // Callsigns of a digit, three letters and a digit: none is a station's.
 int absent(const char* path, unsigned count) {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -126,10 +150,14 @@ int main(int argc, char** argv) {
         return write(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     if (argc == 5 && std::strcmp(argv[1], "call") == 0)
         return call(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (argc == 5 && std::strcmp(argv[1], "present") == 0)
+        return present(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
+                       static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     if (argc == 4 && std::strcmp(argv[1], "absent") == 0)
         return absent(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     std::fputs(
-        "usage: built-lookup-count write FILE COUNT | call MODULE CALL N | absent MODULE N\n",
+        "usage: built-lookup-count write FILE COUNT | call MODULE CALL N | present MODULE N "
+        "STEP | absent MODULE N\n",
         stderr);
     return 2;
 }

@@ -9,10 +9,14 @@ module=$work/libstations.so
 "$counter" write "$module" "$stations"
 
 # Instructions a call: callgrind's count inside LookupCall over CALLS calls, of one
-# callsign or (with "absent") of as many callsigns that no module knows.
+# callsign, of as many stations of the module (with "present") or of as many callsigns that
+# no module knows (with "absent").
 count() {
     if [ "$2" = absent ]; then
         set -- absent "$1" "$calls"
+    elif [ "$2" = present ]; then
+        # every station up to STATIONS, spread evenly
+        set -- present "$1" "$calls" $((stations / calls > 0 ? stations / calls : 1))
     else
         set -- call "$1" "$2" "$calls"
     fi
@@ -32,9 +36,11 @@ built_missing=$(count "$module" QZ7KVN)
 built_missing_other=$(count "$module" ZZ9ZZZ)
 orlix_absent=$(count "$orlix" absent)
 built_absent=$(count "$module" absent)
+built_present=$(count "$module" present)
 echo "OrlixCallBook: found $orlix_found, not found $orlix_missing instructions a call"
 echo "built module: found QZ7KVM (the same record) $built_found, found AB0AAA $built_station, not found QZ7KVN $built_missing, ZZ9ZZZ $built_missing_other"
 echo "$calls callsigns not found, each once: OrlixCallBook $orlix_absent, built module $built_absent a call"
+echo "$calls stations found, each once: built module $built_present a call"
 awk -v f="$built_found" -v of="$orlix_found" -v m="$built_missing" -v om="$orlix_missing" 'BEGIN {
     printf "found / OrlixCallBook found: %.2f (goal: at most 1.50, %s)\n", f / of, f / of <= 1.5 ? "met" : "missed"
     printf "not found / OrlixCallBook not found: %.2f (goal: at most 2.00, %s)\n", m / om, m / om <= 2 ? "met" : "missed"

@@ -15,16 +15,17 @@ constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
 static_assert(kMaxRecordSize + 1 == 0x7FFFFFFF);
 // The constants of the callsign's hash.
 constexpr std::uint64_t kFold = 0x9E3779B97F4A7C15u, kMix = 0xC2B2AE3D27D4EB4Fu;
-// The most bits of the bucket count: the buckets, of 8 bytes each, stay well within a table
+// The most bits of the bucket count: the buckets, of 6 bytes each, stay well within a table
 // of 32-bit offsets.
-constexpr unsigned kMaxBucketBits = 27;
-static_assert((std::uint64_t{8} << kMaxBucketBits) < 0xFFFFFFFFu);
-// The bits of a bucket's filter and the one of them also set for keys stored apart.
-constexpr unsigned kFilterBits = 5;
-constexpr std::uint32_t kKeysApart = 0x80000000u;
+constexpr unsigned kMaxBucketBits = 28;
+static_assert((std::uint64_t{6} << kMaxBucketBits) < 0xFFFFFFFFu);
+// The bits of the hash that choose a bit of a bucket's 16-bit filter, and the filter bit
+// also set for keys stored apart.
+constexpr unsigned kFilterBits = 4;
+constexpr std::uint32_t kKeysApart = 0x8000u;
 static_assert(kKeysApart == std::uint32_t{1} << ((1u << kFilterBits) - 1));
-// The table's first two numbers, and each bucket's two.
-constexpr std::size_t kHeader = 8, kBucket = 8;
+// The table's first two numbers, and each bucket's 16-bit filter and 32-bit offset.
+constexpr std::size_t kHeader = 8, kBucket = 6;
 // Zeros after the last entry: the lookup reads a key as one 8-byte word.
 constexpr std::size_t kPadding = 8;
 
@@ -58,7 +59,8 @@ std::string shown(std::string_view callsign) {
 
 unsigned bucketBits(std::size_t stations) {
     unsigned bits = 0;
-    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < stations) ++bits;
+    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < 2 * std::uint64_t{stations})
+        ++bits;
     return bits;
 }
 
@@ -79,19 +81,19 @@ std::uint32_t bucketOf(std::uint64_t hash, unsigned bits) {
 }
 
 std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits) {
-    return std::uint32_t{1} << (((hash * kMix) >> (64 - kFilterBits - bits)) & 31);
+    return std::uint32_t{1} << (((hash * kMix) >> (64 - kFilterBits - bits)) & 15);
 }
 
 bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
                        std::size_t room, std::string& file, std::string& error) {
-    // A bucket holds one and a half to three stations on average. The lookup takes the
-    // bucket from the hash's high bits, with no division, and the filter bit from the bits
-    // below them.
+    // A bucket holds three quarters of a station to one and a half on average. The lookup
+    // takes the bucket from the hash's high bits, with no division, and the filter bit from
+    // the bits below them.
     const unsigned bits = bucketBits(entries.size());
     const std::uint64_t buckets = std::uint64_t{1} << bits;
     std::uint64_t size = kHeader + kBucket * (buckets + 1) + kPadding;
     std::vector<std::uint32_t> bucket(entries.size());
-    std::vector<std::uint32_t> filters(static_cast<std::size_t>(buckets) + 1, 0);
+    std::vector<std::uint16_t> filters(static_cast<std::size_t>(buckets) + 1, 0);
     std::vector<bool> inside(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ModuleEntry& entry = entries[i];
@@ -114,7 +116,8 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
         if (!inside[i]) size += 8 + entry.callsign.size() + 1;
         const std::uint64_t hash = callsignHash(entry.callsign);
         bucket[i] = bucketOf(hash, bits);
-        filters[bucket[i]] |= filterBitOf(hash, bits) | (inside[i] ? 0 : kKeysApart);
+        filters[bucket[i]] = static_cast<std::uint16_t>(
+            filters[bucket[i]] | filterBitOf(hash, bits) | (inside[i] ? 0 : kKeysApart));
     }
     if (size > limit) {
         error = "the table of " + std::to_string(entries.size()) + " stations needs " +
@@ -146,8 +149,8 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
     std::size_t next = 0;
     for (std::uint64_t b = 0; b <= buckets; ++b) {
         const std::size_t at = base + static_cast<std::size_t>(kHeader + kBucket * b);
-        put32(file, at, filters[static_cast<std::size_t>(b)]);
-        put32(file, at + 4, file.size() - base);
+        put16(file, at, filters[static_cast<std::size_t>(b)]);
+        put32(file, at + 2, file.size() - base);
         for (; next < order.size() && bucket[order[next]] == b; ++next) {
             const ModuleEntry& entry = entries[order[next]];
             const std::uint64_t recordSize = entry.record.size() + 1;

@@ -19,15 +19,15 @@ namespace callbookbuild {
 std::uint64_t callsignHash(std::string_view callsign);
 
 // The bits of the bucket count for a table of `stations`: a power of two of buckets, from
-// a third to two thirds of one a station (one bucket for up to three stations).
+// two thirds to four thirds of one a station (one bucket for one station).
 unsigned bucketBits(std::size_t stations);
 
-// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 27), as code/lookup.c
+// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 28), as code/lookup.c
 // chooses it: the top bits of its product with a constant.
 std::uint32_t bucketOf(std::uint64_t hash, unsigned bits);
 
 // The bit that `hash` sets in its bucket's filter among 2 to the power `bits` buckets: one
-// of its 32, chosen by the 5 bits of that product below the bucket's.
+// of its 16, chosen by the 4 bits of that product below the bucket's.
 std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits);
 
 // Appends the table for `entries` to `file`, at most `limit` bytes long; `room` is what the

@@ -155,6 +155,35 @@ TEST(BuiltModule, ReadsCallsignsWhereverTheyLie) {
     }
 }
 
+// Records whose station's key they hold are copied by size: each size at the edges of the
+// ways of copying them comes out whole, its NUL after it and nothing beyond, and one byte
+// less room is too small.
+TEST(BuiltModule, CopiesRecordsHoldingTheirKeysOfEverySize) {
+    std::vector<Station> table;
+    for (const std::size_t size : {7u,   8u,   9u,   16u,  17u,  32u,  33u,  64u,  65u,  66u,  100u,
+                                   127u, 128u, 129u, 130u, 200u, 255u, 256u, 257u, 258u, 1000u}) {
+        // the size with the NUL; "\x01\x02" R<size> "\x01\x03" and bytes 2 to 255 after it
+        const std::string call = "R" + std::to_string(size);
+        std::string record = "\x01\x02" + call + "\x01\x03";
+        for (std::size_t i = 0; record.size() + 1 < size; ++i)
+            record.push_back(static_cast<char>(2 + (i * 37 + size) % 254));
+        ASSERT_EQ(record.size() + 1, size);
+        table.push_back({call, record});
+    }
+    LoadedModule module(writeModule("sizes", table));
+    ASSERT_TRUE(module.loaded()) << module.error();
+    for (const Binding& b : bindings(module)) {
+        for (const Station& s : table) {
+            SCOPED_TRACE(s.callsign);
+            const int size = static_cast<int>(s.record.size()) + 1;
+            expectLookup(b, "ctx", s.callsign.c_str(), size + 1, LookupFound, &s.record);
+            expectLookup(b, "ctx", s.callsign.c_str(), size, LookupBufferTooSmall, nullptr);
+            expectLookup(b, "ctx", s.callsign.c_str(), size + 1, LookupBufferTooSmall, nullptr,
+                         true);
+        }
+    }
+}
+
 TEST(BuiltModule, CopiesARecordLargerThanAnyBufferAbove) {
     const auto found = std::find_if(stations().begin(), stations().end(),
                                     [](const Station& s) { return s.callsign == "LEN70000"; });

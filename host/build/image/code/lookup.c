@@ -5,11 +5,11 @@
 
    The table it answers from (all numbers little-endian 32-bit, offsets from the table's
    start):
-     the shift S, 59 less the bits of the bucket count B (a power of two), and a zero;
-     B + 1 buckets of two numbers: a filter, and the offset of the bucket's first entry
+     the shift S, 60 less the bits of the bucket count B (a power of two), and a zero;
+     B + 1 buckets of 6 bytes: a 16-bit filter, and the offset of the bucket's first entry
        (bucket b's entries run to the offset of bucket b + 1, the last one's to the end of
        the entries). The filter has bit f set when a key of the bucket has a hash whose
-       low 5 bits after a shift right by S are f (see spot_of), and bit 31 set too when one
+       low 4 bits after a shift right by S are f (see spot_of), and bit 15 set too when one
        of its keys is stored apart from its record;
      the entries, bucket by bucket; an entry begins with the count of its bytes after
      that number, and then holds
@@ -24,6 +24,8 @@
 typedef unsigned char u8;
 typedef unsigned int u32;
 typedef unsigned long long u64;
+typedef unsigned short u16;
+typedef u16 __attribute__((may_alias, aligned(1))) unaligned_u16;
 typedef u32 __attribute__((may_alias, aligned(1))) unaligned_u32;
 typedef u64 __attribute__((may_alias, aligned(1))) unaligned_u64;
 
@@ -52,6 +54,10 @@ static inline const u8* table_address(void) {
 
 static inline u32 load32(const u8* p) {
     return *(const unaligned_u32*)p;
+}
+
+static inline u32 load16(const u8* p) {
+    return *(const unaligned_u16*)p;
 }
 
 #if defined(__x86_64__)
@@ -150,9 +156,14 @@ static inline u64 load64(const u8* p) {
 #define kHighs 0x8080808080808080ull
 
 /* A callsign's spot: its hash shifted right by the table's first number, so that the bits
-   above the low 5 are its bucket and the low 5 its bit in the bucket's filter. */
+   above the low 4 are its bucket and the low 4 its bit in the bucket's filter. */
 static inline u64 spot_of(u64 folded, const u8* table) {
     return (folded * kMix) >> (load32(table) & 63);
+}
+
+/* Bucket b of the table. */
+static inline const u8* bucket_at(const u8* table, u32 b) {
+    return table + 8 + 6 * b;
 }
 
 /* The answer for a callsign found with its record: too small a buffer, or the record
@@ -164,10 +175,12 @@ static __attribute__((noinline, used)) int copy_out(const u8* record, u32 size, 
     return 0;
 }
 
-/* Any callsign, read a byte at a time, and compared with each key of its bucket so. A
-   function of its own, so that LookupCall's common path keeps few registers to save. */
+/* Any callsign, read a byte at a time, and compared with each key of its bucket so (NULL
+   is not known). A function of its own, so that LookupCall's common path keeps few
+   registers to save. */
 static __attribute__((noinline, used)) int lookup_bytes(const u8* table, const u8* c, char* buffer,
                                                         int bufferSize) {
+    if (c == 0) return 1;
     u64 folded = 0, word = 0;
     u32 length = 0, shift = 0, first = 1;
     for (;; ++length) {
@@ -184,10 +197,10 @@ static __attribute__((noinline, used)) int lookup_bytes(const u8* table, const u
     }
 
     const u64 spot = spot_of(folded, table);
-    const u8* const bucket = table + 8 + 8 * (u32)(spot >> 5);
-    if (((load32(bucket) >> (spot & 31)) & 1) == 0) return 1;
-    u32 at = load32(bucket + 4);
-    const u32 end = load32(bucket + 12);
+    const u8* const bucket = bucket_at(table, (u32)(spot >> 4));
+    if (((load16(bucket) >> (spot & 15)) & 1) == 0) return 1;
+    u32 at = load32(bucket + 2);
+    const u32 end = load32(bucket + 8);
     while (at < end) {
         const u8* entry = table + at;
         const u32 advance = load32(entry);
@@ -222,8 +235,8 @@ static __attribute__((noinline, used)) int walk_apart(const u8* table, const u8*
                                                       char* buffer, int bufferSize, u64 wanted,
                                                       u64 mask) {
     const u64 key = wanted & (mask >> 8);
-    const u32 end = load32(bucket + 12);
-    for (u32 at = load32(bucket + 4); at < end; at += 4 + load32(table + at)) {
+    const u32 end = load32(bucket + 8);
+    for (u32 at = load32(bucket + 2); at < end; at += 4 + load32(table + at)) {
         const u8* entry = table + at;
         if (load32(entry + 4) == 0 && ((load64(entry + 12) ^ key) & mask) == 0)
             return copy_out(entry + 12 + load32(entry + 8), load32(entry) - 8 - load32(entry + 8),
@@ -242,8 +255,8 @@ static __attribute__((noinline)) int walk(const u8* table, const u8* bucket, cha
     /* A key held in its record is its bytes from the record's third, ended by the next
        field's 0x01: the callsign with 0x01 for its NUL. An entry whose key is stored apart
        has zeros where that would be, which no such callsign matches. */
-    u32 at = load32(bucket + 4);
-    const u32 end = load32(bucket + 12);
+    u32 at = load32(bucket + 2);
+    const u32 end = load32(bucket + 8);
     do {
         const u8* entry = table + at;
         if (((load64(entry + 6) ^ wanted) & mask) == 0)
@@ -251,7 +264,7 @@ static __attribute__((noinline)) int walk(const u8* table, const u8* bucket, cha
         at += 4 + load32(entry);
     } while (at < end);
     /* The filter's top bit is also set for a bucket that holds keys stored apart. */
-    if ((load32(bucket) >> 31) == 0) return 1;
+    if ((load16(bucket) >> 15) == 0) return 1;
     return walk_apart(table, bucket, buffer, bufferSize, wanted, mask);
 }
 
@@ -273,12 +286,11 @@ __asm__(
     "    je 2f\n"
     "    cmp byte ptr [rdi], 0\n"
     "    je 2f\n"
-    "    test rsi, rsi\n"
-    "    je 1f\n"
     "    .byte 0x48, 0x8d, 0x3d\n" /* lea rdi, [rip + disp32]: the table */
     "callbook_anchor:\n"
     "    .long 0\n"
-    /* within a page for 8 bytes (a page's start taken as not) */
+    /* within a page for 8 bytes (a page's start taken as not, and so is NULL, which
+       lookup_bytes answers) */
     "    lea eax, [rsi + 7]\n"
     "    test eax, 0xFF8\n"
     "    je lookup_bytes\n"
@@ -303,33 +315,101 @@ __asm__(
     "    imul rsi, r8\n"
     "    mov cl, [rdi]\n"
     "    shr rsi, cl\n"  /* the spot */
-    "    mov ecx, esi\n" /* the filter bit, its low 5 bits */
-    "    shr rsi, 5\n"
-    "    lea rsi, [rdi + rsi * 8 + 8]\n" /* the bucket */
-    "    mov r11d, [rsi]\n"
-    "    bt r11d, ecx\n"
+    "    mov ecx, esi\n" /* the filter bit, its low 4 bits */
+    "    shr rsi, 4\n"
+    "    lea rsi, [rsi + rsi * 2]\n"
+    "    lea rsi, [rdi + rsi * 2 + 8]\n" /* the bucket */
+    "    movzx r11d, word ptr [rsi]\n"
+    "    bt r11w, cx\n"
     "    jnc 1f\n"
-    "    mov ecx, r10d\n"
     "    xor r8, rax\n" /* wanted */
-    /* the entries, as walk compares them; the first before any end */
-    "    mov eax, [rsi + 4]\n"
-    "    mov r10d, [rsi + 12]\n"
+    /* the entries, as walk compares them; the first before any end; bufferSize stays in
+       r10 */
+    "    mov eax, [rsi + 2]\n"
     "3:  mov r11, [rdi + rax + 6]\n"
     "    xor r11, r8\n"
     "    test r11, r9\n"
     "    je 4f\n"
     "    mov r11d, [rdi + rax]\n"
     "    lea eax, [rax + r11 + 4]\n"
-    "    cmp eax, r10d\n"
+    "    cmp eax, [rsi + 8]\n"
     "    jb 3b\n"
-    "    cmp dword ptr [rsi], 0\n"
+    "    mov ecx, r10d\n"
+    "    cmp word ptr [rsi], 0\n"
     "    js walk_apart\n"
     "1:  mov eax, 1\n"
     "    ret\n"
     "2:  mov eax, 2\n"
     "    ret\n"
+    /* found: the size test as copy_out makes it, and a record of 129 to 256 bytes with its
+       NUL, or of 65 to 128, copied here as copy_bytes copies it; any other by copy_out */
     "4:  mov esi, [rdi + rax]\n"
+    "    test rdx, rdx\n"
+    "    je 5f\n"
+    "    cmp esi, r10d\n"
+    "    jge 5f\n"
     "    lea rdi, [rdi + rax + 4]\n"
+    "    lea eax, [rsi - 129]\n"
+    "    cmp eax, 127\n"
+    "    ja 6f\n"
+    "    movups xmm0, [rdi + 0]\n"
+    "    movups xmm1, [rdi + 16]\n"
+    "    movups xmm2, [rdi + 32]\n"
+    "    movups xmm3, [rdi + 48]\n"
+    "    movups xmm4, [rdi + 64]\n"
+    "    movups xmm5, [rdi + 80]\n"
+    "    movups xmm6, [rdi + 96]\n"
+    "    movups xmm7, [rdi + 112]\n"
+    "    movups xmm8, [rdi + rsi - 128]\n"
+    "    movups xmm9, [rdi + rsi - 112]\n"
+    "    movups xmm10, [rdi + rsi - 96]\n"
+    "    movups xmm11, [rdi + rsi - 80]\n"
+    "    movups xmm12, [rdi + rsi - 64]\n"
+    "    movups xmm13, [rdi + rsi - 48]\n"
+    "    movups xmm14, [rdi + rsi - 32]\n"
+    "    movups xmm15, [rdi + rsi - 16]\n"
+    "    movups [rdx + 0], xmm0\n"
+    "    movups [rdx + 16], xmm1\n"
+    "    movups [rdx + 32], xmm2\n"
+    "    movups [rdx + 48], xmm3\n"
+    "    movups [rdx + 64], xmm4\n"
+    "    movups [rdx + 80], xmm5\n"
+    "    movups [rdx + 96], xmm6\n"
+    "    movups [rdx + 112], xmm7\n"
+    "    movups [rdx + rsi - 128], xmm8\n"
+    "    movups [rdx + rsi - 112], xmm9\n"
+    "    movups [rdx + rsi - 96], xmm10\n"
+    "    movups [rdx + rsi - 80], xmm11\n"
+    "    movups [rdx + rsi - 64], xmm12\n"
+    "    movups [rdx + rsi - 48], xmm13\n"
+    "    movups [rdx + rsi - 32], xmm14\n"
+    "    movups [rdx + rsi - 16], xmm15\n"
+    "    xor eax, eax\n"
+    "    ret\n"
+    "5:  mov eax, 3\n"
+    "    ret\n"
+    "6:  lea eax, [rsi - 65]\n" /* 65 to 128 bytes */
+    "    cmp eax, 63\n"
+    "    ja 7f\n"
+    "    movups xmm0, [rdi + 0]\n"
+    "    movups xmm1, [rdi + 16]\n"
+    "    movups xmm2, [rdi + 32]\n"
+    "    movups xmm3, [rdi + 48]\n"
+    "    movups xmm4, [rdi + rsi - 64]\n"
+    "    movups xmm5, [rdi + rsi - 48]\n"
+    "    movups xmm6, [rdi + rsi - 32]\n"
+    "    movups xmm7, [rdi + rsi - 16]\n"
+    "    movups [rdx + 0], xmm0\n"
+    "    movups [rdx + 16], xmm1\n"
+    "    movups [rdx + 32], xmm2\n"
+    "    movups [rdx + 48], xmm3\n"
+    "    movups [rdx + rsi - 64], xmm4\n"
+    "    movups [rdx + rsi - 48], xmm5\n"
+    "    movups [rdx + rsi - 32], xmm6\n"
+    "    movups [rdx + rsi - 16], xmm7\n"
+    "    xor eax, eax\n"
+    "    ret\n"
+    "7:  mov ecx, r10d\n"
     "    jmp copy_out\n"
     ".size LookupCall, . - LookupCall\n"
     ".att_syntax prefix\n");
@@ -356,10 +436,10 @@ int CDECL LookupCall(const char* context, const char* call, char* buffer, int bu
     /* The bucket's filter has a bit set for each of its keys' hashes: most callsigns not
        known end here. */
     const u64 spot = spot_of(key, table);
-    const u32 b = (u32)(spot >> 5);
-    if (((load32(table + 8 + 8 * b) >> (spot & 31)) & 1) == 0) return 1;
+    const u8* const bucket = bucket_at(table, (u32)(spot >> 4));
+    if (((load16(bucket) >> (spot & 15)) & 1) == 0) return 1;
 
-    return walk(table, table + 8 + 8 * b, buffer, bufferSize, key ^ ender, mask);
+    return walk(table, bucket, buffer, bufferSize, key ^ ender, mask);
 }
 
 #endif
