@@ -15,17 +15,18 @@ constexpr std::uint64_t kMaxRecordSize = 0x7FFFFFFEu;
 static_assert(kMaxRecordSize + 1 == 0x7FFFFFFF);
 // The constants of the callsign's hash.
 constexpr std::uint64_t kFold = 0x9E3779B97F4A7C15u, kMix = 0xC2B2AE3D27D4EB4Fu;
-// The most bits of the bucket count: the buckets, of 6 bytes each, stay well within a table
-// of 32-bit offsets.
-constexpr unsigned kMaxBucketBits = 28;
-static_assert((std::uint64_t{6} << kMaxBucketBits) < 0xFFFFFFFFu);
-// The bits of the hash that choose a bit of a bucket's 16-bit filter, and the filter bit
-// also set for keys stored apart.
-constexpr unsigned kFilterBits = 4;
-constexpr std::uint32_t kKeysApart = 0x8000u;
-static_assert(kKeysApart == std::uint32_t{1} << ((1u << kFilterBits) - 1));
-// The table's first two numbers, and each bucket's 16-bit filter and 32-bit offset.
+// The most buckets: the lookup's spot, 16 a bucket, stays within 32 bits, and the buckets,
+// of 6 bytes each, within a table of 32-bit offsets.
+constexpr std::uint64_t kMaxBuckets = std::uint64_t{1} << 28;
+static_assert(16 * kMaxBuckets <= (std::uint64_t{1} << 32) && 6 * kMaxBuckets < 0xFFFFFFFFu);
+// The filter bit also set for a bucket that holds a long entry.
+constexpr std::uint32_t kLongEntries = 0x8000u;
+// The table's first number, and each bucket's 16-bit filter and 32-bit offset.
 constexpr std::size_t kHeader = 8, kBucket = 6;
+// A short entry's first number: its record's size with the NUL, below kLong, which begins
+// a long entry; the zeros after kLong; the long entry's numbers after them.
+constexpr std::uint64_t kLong = 0xFFFF;
+constexpr std::size_t kLongZeros = 6, kLongNumbers = 8;
 // Zeros after the last entry: the lookup reads a key as one 8-byte word.
 constexpr std::size_t kPadding = 8;
 
@@ -57,11 +58,8 @@ std::string shown(std::string_view callsign) {
 
 }  // namespace
 
-unsigned bucketBits(std::size_t stations) {
-    unsigned bits = 0;
-    while (bits < kMaxBucketBits && (std::uint64_t{3} << bits) < 2 * std::uint64_t{stations})
-        ++bits;
-    return bits;
+std::uint32_t bucketCount(std::size_t stations) {
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(stations, 1, kMaxBuckets));
 }
 
 std::uint64_t callsignHash(std::string_view callsign) {
@@ -76,25 +74,31 @@ std::uint64_t callsignHash(std::string_view callsign) {
     return folded;
 }
 
-std::uint32_t bucketOf(std::uint64_t hash, unsigned bits) {
-    return static_cast<std::uint32_t>((hash * kMix) >> (64 - kFilterBits - bits) >> kFilterBits);
+namespace {
+
+// The spot of `hash` among 16 * `buckets`: its product's high half scaled to that range.
+std::uint64_t spotOf(std::uint64_t hash, std::uint32_t buckets) {
+    return ((hash * kMix) >> 32) * (std::uint64_t{16} * buckets) >> 32;
 }
 
-std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits) {
-    return std::uint32_t{1} << (((hash * kMix) >> (64 - kFilterBits - bits)) & 15);
+}  // namespace
+
+std::uint32_t bucketOf(std::uint64_t hash, std::uint32_t buckets) {
+    return static_cast<std::uint32_t>(spotOf(hash, buckets) >> 4);
+}
+
+std::uint32_t filterBitOf(std::uint64_t hash, std::uint32_t buckets) {
+    return std::uint32_t{1} << (spotOf(hash, buckets) & 15);
 }
 
 bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t limit,
                        std::size_t room, std::string& file, std::string& error) {
-    // A bucket holds three quarters of a station to one and a half on average. The lookup
-    // takes the bucket from the hash's high bits, with no division, and the filter bit from
-    // the bits below them.
-    const unsigned bits = bucketBits(entries.size());
-    const std::uint64_t buckets = std::uint64_t{1} << bits;
+    // A bucket holds one station on average.
+    const std::uint64_t buckets = bucketCount(entries.size());
     std::uint64_t size = kHeader + kBucket * (buckets + 1) + kPadding;
     std::vector<std::uint32_t> bucket(entries.size());
     std::vector<std::uint16_t> filters(static_cast<std::size_t>(buckets) + 1, 0);
-    std::vector<bool> inside(entries.size());
+    std::vector<bool> isShort(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ModuleEntry& entry = entries[i];
         if (entry.callsign.find('\0') != std::string_view::npos) {
@@ -111,13 +115,15 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
                     std::to_string(kMaxRecordSize - 1) + " bytes";
             return false;
         }
-        inside[i] = recordHoldsKey(entry.callsign, entry.record);
-        size += 4 + entry.record.size() + 1;
-        if (!inside[i]) size += 8 + entry.callsign.size() + 1;
+        isShort[i] =
+            entry.record.size() + 1 < kLong && recordHoldsKey(entry.callsign, entry.record);
+        size += 2 + entry.record.size() + 1;
+        if (!isShort[i]) size += kLongZeros + kLongNumbers + entry.callsign.size() + 1;
         const std::uint64_t hash = callsignHash(entry.callsign);
-        bucket[i] = bucketOf(hash, bits);
+        bucket[i] = bucketOf(hash, static_cast<std::uint32_t>(buckets));
         filters[bucket[i]] = static_cast<std::uint16_t>(
-            filters[bucket[i]] | filterBitOf(hash, bits) | (inside[i] ? 0 : kKeysApart));
+            filters[bucket[i]] | filterBitOf(hash, static_cast<std::uint32_t>(buckets)) |
+            (isShort[i] ? 0 : kLongEntries));
     }
     if (size > limit) {
         error = "the table of " + std::to_string(entries.size()) + " stations needs " +
@@ -143,8 +149,7 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
     // Offsets count from the table's start.
     const std::size_t base = file.size();
     file.reserve(base + static_cast<std::size_t>(size) + room);
-    appendNumber(file, 64 - kFilterBits - bits, 4);
-    appendNumber(file, 0, 4);
+    appendNumber(file, 16 * buckets, 8);
     file.resize(base + static_cast<std::size_t>(kHeader + kBucket * (buckets + 1)));
     std::size_t next = 0;
     for (std::uint64_t b = 0; b <= buckets; ++b) {
@@ -154,12 +159,13 @@ bool appendLookupTable(const std::vector<ModuleEntry>& entries, std::uint64_t li
         for (; next < order.size() && bucket[order[next]] == b; ++next) {
             const ModuleEntry& entry = entries[order[next]];
             const std::uint64_t recordSize = entry.record.size() + 1;
-            if (inside[order[next]]) {
-                appendNumber(file, recordSize, 4);
+            if (isShort[order[next]]) {
+                appendNumber(file, recordSize, 2);
             } else {
                 const std::uint64_t keySize = entry.callsign.size() + 1;
-                appendNumber(file, 8 + keySize + recordSize, 4);
-                appendNumber(file, 0, 4);
+                appendNumber(file, kLong, 2);
+                file.append(kLongZeros, '\0');
+                appendNumber(file, 4 + keySize + recordSize, 4);
                 appendNumber(file, keySize, 4);
                 file.append(entry.callsign);
                 file.push_back('\0');

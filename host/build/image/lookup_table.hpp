@@ -18,17 +18,16 @@ namespace callbookbuild {
 // filter bit: the bytes and the NUL as 64-bit little-endian words, folded.
 std::uint64_t callsignHash(std::string_view callsign);
 
-// The bits of the bucket count for a table of `stations`: a power of two of buckets, from
-// two thirds to four thirds of one a station (one bucket for one station).
-unsigned bucketBits(std::size_t stations);
+// The bucket count for a table of `stations`: one a station (one for none).
+std::uint32_t bucketCount(std::size_t stations);
 
-// The bucket of `hash` among 2 to the power `bits` buckets (bits 0 to 28), as code/lookup.c
-// chooses it: the top bits of its product with a constant.
-std::uint32_t bucketOf(std::uint64_t hash, unsigned bits);
+// The bucket of `hash` among `buckets`, as code/lookup.c chooses it: the high half of its
+// product with a constant, scaled to the count.
+std::uint32_t bucketOf(std::uint64_t hash, std::uint32_t buckets);
 
-// The bit that `hash` sets in its bucket's filter among 2 to the power `bits` buckets: one
-// of its 16, chosen by the 4 bits of that product below the bucket's.
-std::uint32_t filterBitOf(std::uint64_t hash, unsigned bits);
+// The bit that `hash` sets in its bucket's filter among `buckets`: one of its 16, chosen by
+// the 4 bits of that scaled number below the bucket's.
+std::uint32_t filterBitOf(std::uint64_t hash, std::uint32_t buckets);
 
 // Appends the table for `entries` to `file`, at most `limit` bytes long; `room` is what the
 // caller will add after it, so that the file is allocated once.

@@ -156,12 +156,13 @@ TEST(BuiltModule, ReadsCallsignsWhereverTheyLie) {
 }
 
 // Records whose station's key they hold are copied by size: each size at the edges of the
-// ways of copying them comes out whole, its NUL after it and nothing beyond, and one byte
-// less room is too small.
+// ways of copying and of storing them (up to the largest a buffer here holds) comes out
+// whole, its NUL after it and nothing beyond, and one byte less room is too small.
 TEST(BuiltModule, CopiesRecordsHoldingTheirKeysOfEverySize) {
     std::vector<Station> table;
-    for (const std::size_t size : {7u,   8u,   9u,   16u,  17u,  32u,  33u,  64u,  65u,  66u,  100u,
-                                   127u, 128u, 129u, 130u, 200u, 255u, 256u, 257u, 258u, 1000u}) {
+    for (const std::size_t size :
+         {7u,   8u,   9u,   16u,  17u,  32u,  33u,  64u,  65u,   66u,    100u,  127u,
+          128u, 129u, 130u, 200u, 255u, 256u, 257u, 258u, 1000u, 65534u, 65535u}) {
         // the size with the NUL; "\x01\x02" R<size> "\x01\x03" and bytes 2 to 255 after it
         const std::string call = "R" + std::to_string(size);
         std::string record = "\x01\x02" + call + "\x01\x03";
@@ -244,9 +245,9 @@ TEST(BuiltModule, OneStationMatchesItsKeyAlone) {
 // callsign asked for lands in its key's bucket.
 TEST(BuiltModule, ACallsignBeginningAKeyOfItsBucketIsNotThatKey) {
     constexpr std::size_t kStations = 14;  // two of each length
-    const unsigned bits = callbookbuild::bucketBits(kStations);
-    const auto bucket = [bits](const std::string& call) {
-        return callbookbuild::bucketOf(callbookbuild::callsignHash(call), bits);
+    const std::uint32_t buckets = callbookbuild::bucketCount(kStations);
+    const auto bucket = [buckets](const std::string& call) {
+        return callbookbuild::bucketOf(callbookbuild::callsignHash(call), buckets);
     };
     std::vector<Station> table;
     std::vector<std::string> shorter;
@@ -292,11 +293,11 @@ TEST(BuiltModule, ACallsignBeginningAKeyOfItsBucketIsNotThatKey) {
 // (read as one word up to 7 bytes, byte by byte from 8).
 TEST(BuiltModule, CallsignsSharingAFilterBitAreComparedInFull) {
     constexpr std::size_t kStations = 12;
-    const unsigned bits = callbookbuild::bucketBits(kStations);
-    const auto spot = [bits](const std::string& call) {
+    const std::uint32_t buckets = callbookbuild::bucketCount(kStations);
+    const auto spot = [buckets](const std::string& call) {
         const std::uint64_t hash = callbookbuild::callsignHash(call);
-        return std::pair{callbookbuild::bucketOf(hash, bits),
-                         callbookbuild::filterBitOf(hash, bits)};
+        return std::pair{callbookbuild::bucketOf(hash, buckets),
+                         callbookbuild::filterBitOf(hash, buckets)};
     };
     // Pairs of callsigns of 3 to 7 bytes with the same spot.
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -3,20 +3,20 @@
    each other, it uses no data section and it needs no relocation of its own, apart from
    the one address the module writer fills in (see table_address below).
 
-   The table it answers from (all numbers little-endian 32-bit, offsets from the table's
-   start):
-     the shift S, 60 less the bits of the bucket count B (a power of two), and a zero;
-     B + 1 buckets of 6 bytes: a 16-bit filter, and the offset of the bucket's first entry
-       (bucket b's entries run to the offset of bucket b + 1, the last one's to the end of
-       the entries). The filter has bit f set when a key of the bucket has a hash whose
-       low 4 bits after a shift right by S are f (see spot_of), and bit 15 set too when one
-       of its keys is stored apart from its record;
-     the entries, bucket by bucket; an entry begins with the count of its bytes after
-     that number, and then holds
-       with its key inside: the record and its NUL; the record begins 0x01 0x02 and the
-             key, ended by the next field's 0x01;
-       with its key apart: a zero, the key's size with its NUL, the key and its NUL, the
-             record and its NUL;
+   The table it answers from (numbers little-endian, offsets from the table's start):
+     the 64-bit number 16 B, for B buckets;
+     B + 1 buckets of 6 bytes: a 16-bit filter, and the 32-bit offset of the bucket's first
+       entry (bucket b's entries run to the offset of bucket b + 1, the last one's to the
+       end of the entries). The filter has bit f set when a key of the bucket has the spot
+       f in its low 4 bits (see spot_of), and bit 15 set too when the bucket holds a long
+       entry;
+     the entries, bucket by bucket; an entry is
+       short: a 16-bit size of the record with its NUL (below 0xFFFF), the record and its
+             NUL; the record begins 0x01 0x02 and the key, ended by the next field's 0x01;
+       long (a key not held in its record, or a record of 0xFFFF bytes or more with its
+             NUL): the 16-bit 0xFFFF, 6 bytes of zeros, a 32-bit count of the bytes after
+             it, the 32-bit size of the key with its NUL, the key and its NUL, the record
+             and its NUL;
      and 8 bytes of zeros, so that a key may be read 8 bytes at a time.
    A callsign's bucket and its filter bit are chosen by its hash (see spot_of), which the
    writer computes alike. */
@@ -54,6 +54,10 @@ static inline const u8* table_address(void) {
 
 static inline u32 load32(const u8* p) {
     return *(const unaligned_u32*)p;
+}
+
+static inline u64 load64(const u8* p) {
+    return *(const unaligned_u64*)p;
 }
 
 static inline u32 load16(const u8* p) {
@@ -142,23 +146,27 @@ static inline void copy_bytes(u8* to, const u8* from, u32 n) {
 #define CDECL
 #endif
 
-static inline u64 load64(const u8* p) {
-    return *(const unaligned_u64*)p;
-}
-
 /* The hash of a callsign: its bytes and NUL, zero-padded to whole 64-bit little-endian
-   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then multiplied by kMix. The
-   product's high bits choose the bucket, and the 5 bits below them the bucket's filter bit
-   (see spot_of). */
+   words w0, w1, ..., folded as w0, then (h * kFold) ^ wi, then multiplied by kMix. */
 #define kFold 0x9E3779B97F4A7C15ull
 #define kMix 0xC2B2AE3D27D4EB4Full
 #define kTwos 0x0202020202020202ull
 #define kHighs 0x8080808080808080ull
 
-/* A callsign's spot: its hash shifted right by the table's first number, so that the bits
-   above the low 4 are its bucket and the low 4 its bit in the bucket's filter. */
+/* A callsign's spot, from 0 to 16 B - 1: the high half of its hash scaled to that range,
+   with no division. The bits above the low 4 are its bucket, the low 4 its bit in the
+   bucket's filter. */
 static inline u64 spot_of(u64 folded, const u8* table) {
-    return (folded * kMix) >> (load32(table) & 63);
+    return (((folded * kMix) >> 32) * load64(table)) >> 32;
+}
+
+/* An entry's first number, for a long one. */
+#define kLong 0xFFFFu
+
+/* The offset from an entry to the next. */
+static inline u32 entry_step(const u8* entry) {
+    const u32 head = load16(entry);
+    return head != kLong ? 2 + head : 12 + load32(entry + 8);
 }
 
 /* Bucket b of the table. */
@@ -203,22 +211,21 @@ static __attribute__((noinline, used)) int lookup_bytes(const u8* table, const u
     const u32 end = load32(bucket + 8);
     while (at < end) {
         const u8* entry = table + at;
-        const u32 advance = load32(entry);
-        at += 4 + advance;
+        at += entry_step(entry);
         const u8* key;
         const u8* record;
         u32 size;
         u32 ending; /* the byte after the key */
-        if (load32(entry + 4) == 0) {
-            const u32 keySize = load32(entry + 8);
-            key = entry + 12;
+        if (load16(entry) == kLong) {
+            const u32 keySize = load32(entry + 12);
+            key = entry + 16;
             record = key + keySize;
-            size = advance - 8 - keySize;
+            size = load32(entry + 8) - 4 - keySize;
             ending = 0;
         } else {
-            record = entry + 4;
+            record = entry + 2;
             key = record + 2;
-            size = advance;
+            size = load16(entry);
             ending = 1;
         }
         u32 i = 0;
@@ -228,19 +235,21 @@ static __attribute__((noinline, used)) int lookup_bytes(const u8* table, const u
     return 1;
 }
 
-/* The entries of `bucket` whose keys are stored apart, compared as walk below compares
-   keys held in records, but with the keys' NULs. A function of its own, so that walk keeps
+/* The long entries of `bucket`, whose keys are stored apart, compared as walk below
+   compares keys held in records, but with the keys' NULs. A function of its own, so that walk keeps
    few registers to save. */
 static __attribute__((noinline, used)) int walk_apart(const u8* table, const u8* bucket,
                                                       char* buffer, int bufferSize, u64 wanted,
                                                       u64 mask) {
     const u64 key = wanted & (mask >> 8);
     const u32 end = load32(bucket + 8);
-    for (u32 at = load32(bucket + 2); at < end; at += 4 + load32(table + at)) {
+    for (u32 at = load32(bucket + 2); at < end; at += entry_step(table + at)) {
         const u8* entry = table + at;
-        if (load32(entry + 4) == 0 && ((load64(entry + 12) ^ key) & mask) == 0)
-            return copy_out(entry + 12 + load32(entry + 8), load32(entry) - 8 - load32(entry + 8),
-                            buffer, bufferSize);
+        if (load16(entry) == kLong && ((load64(entry + 16) ^ key) & mask) == 0) {
+            const u32 keySize = load32(entry + 12);
+            return copy_out(entry + 16 + keySize, load32(entry + 8) - 4 - keySize, buffer,
+                            bufferSize);
+        }
     }
     return 1;
 }
@@ -253,17 +262,17 @@ static __attribute__((noinline, used)) int walk_apart(const u8* table, const u8*
 static __attribute__((noinline)) int walk(const u8* table, const u8* bucket, char* buffer,
                                           int bufferSize, u64 wanted, u64 mask) {
     /* A key held in its record is its bytes from the record's third, ended by the next
-       field's 0x01: the callsign with 0x01 for its NUL. An entry whose key is stored apart
-       has zeros where that would be, which no such callsign matches. */
+       field's 0x01: the callsign with 0x01 for its NUL. A long entry has zeros where that
+       would be, which no such callsign matches. */
     u32 at = load32(bucket + 2);
     const u32 end = load32(bucket + 8);
     do {
         const u8* entry = table + at;
-        if (((load64(entry + 6) ^ wanted) & mask) == 0)
-            return copy_out(entry + 4, load32(entry), buffer, bufferSize);
-        at += 4 + load32(entry);
+        if (((load64(entry + 4) ^ wanted) & mask) == 0)
+            return copy_out(entry + 2, load16(entry), buffer, bufferSize);
+        at += entry_step(entry);
     } while (at < end);
-    /* The filter's top bit is also set for a bucket that holds keys stored apart. */
+    /* The filter's top bit is also set for a bucket that holds long entries. */
     if ((load16(bucket) >> 15) == 0) return 1;
     return walk_apart(table, bucket, buffer, bufferSize, wanted, mask);
 }
@@ -310,31 +319,31 @@ __asm__(
     "    and r8, r9\n"  /* key */
     "    test r8, rax\n"
     "    jne lookup_bytes\n" /* a 0x01 before the NUL */
-    "    mov r10d, ecx\n"    /* bufferSize, while cl holds the shift */
     "    movabs rsi, 0xC2B2AE3D27D4EB4F\n"
     "    imul rsi, r8\n"
-    "    mov cl, [rdi]\n"
-    "    shr rsi, cl\n"  /* the spot */
-    "    mov ecx, esi\n" /* the filter bit, its low 4 bits */
-    "    shr rsi, 4\n"
+    "    shr rsi, 32\n"
+    "    imul rsi, [rdi]\n"
+    "    shr rsi, 32\n"   /* the spot */
+    "    mov r10d, esi\n" /* the filter bit, its low 4 bits */
+    "    shr esi, 4\n"
     "    lea rsi, [rsi + rsi * 2]\n"
     "    lea rsi, [rdi + rsi * 2 + 8]\n" /* the bucket */
     "    movzx r11d, word ptr [rsi]\n"
-    "    bt r11w, cx\n"
+    "    bt r11w, r10w\n"
     "    jnc 1f\n"
     "    xor r8, rax\n" /* wanted */
-    /* the entries, as walk compares them; the first before any end; bufferSize stays in
-       r10 */
+    /* the entries, as walk compares them; the first before any end */
     "    mov eax, [rsi + 2]\n"
-    "3:  mov r11, [rdi + rax + 6]\n"
+    "3:  mov r11, [rdi + rax + 4]\n"
     "    xor r11, r8\n"
     "    test r11, r9\n"
     "    je 4f\n"
-    "    mov r11d, [rdi + rax]\n"
-    "    lea eax, [rax + r11 + 4]\n"
-    "    cmp eax, [rsi + 8]\n"
+    "    movzx r11d, word ptr [rdi + rax]\n"
+    "    cmp r11d, 0xFFFF\n"
+    "    je 8f\n"
+    "    lea eax, [rax + r11 + 2]\n"
+    "9:  cmp eax, [rsi + 8]\n"
     "    jb 3b\n"
-    "    mov ecx, r10d\n"
     "    cmp word ptr [rsi], 0\n"
     "    js walk_apart\n"
     "1:  mov eax, 1\n"
@@ -343,12 +352,12 @@ __asm__(
     "    ret\n"
     /* found: the size test as copy_out makes it, and a record of 129 to 256 bytes with its
        NUL, or of 65 to 128, copied here as copy_bytes copies it; any other by copy_out */
-    "4:  mov esi, [rdi + rax]\n"
+    "4:  movzx esi, word ptr [rdi + rax]\n"
     "    test rdx, rdx\n"
     "    je 5f\n"
-    "    cmp esi, r10d\n"
+    "    cmp esi, ecx\n"
     "    jge 5f\n"
-    "    lea rdi, [rdi + rax + 4]\n"
+    "    lea rdi, [rdi + rax + 2]\n"
     "    lea eax, [rsi - 129]\n"
     "    cmp eax, 127\n"
     "    ja 6f\n"
@@ -409,8 +418,10 @@ __asm__(
     "    movups [rdx + rsi - 16], xmm7\n"
     "    xor eax, eax\n"
     "    ret\n"
-    "7:  mov ecx, r10d\n"
-    "    jmp copy_out\n"
+    "7:  jmp copy_out\n"
+    "8:  mov r11d, [rdi + rax + 8]\n" /* a long entry */
+    "    lea eax, [rax + r11 + 12]\n"
+    "    jmp 9b\n"
     ".size LookupCall, . - LookupCall\n"
     ".att_syntax prefix\n");
 #else
