@@ -103,7 +103,7 @@ TEST(ModuleImage, RefusesWhatNoModuleCouldAnswer) {
 }
 
 // For large tables the module is little more than its records and their NULs: the
-// code, headers, bucket offsets and entry heads come to less than a tenth on top.
+// code, headers, buckets and entry sizes come to less than a tenth on top.
 TEST(ModuleImage, LargeTableIsLittleMoreThanItsRecords) {
     std::vector<Station> list;
     std::uint64_t records = 0;

@@ -1,7 +1,8 @@
 /* LookupCall for a module laid out by callbook-build, compiled on its own for each target
    and copied into every module built for it. It is freestanding: its functions call only
    each other, it uses no data section and it needs no relocation of its own, apart from
-   the one address the module writer fills in (see table_address below).
+   the one address the module writer fills in (see table_address and, for x86-64 Linux,
+   the assembly LookupCall below).
 
    The table it answers from (numbers little-endian, offsets from the table's start):
      the 64-bit number 16 B, for B buckets;
@@ -29,7 +30,8 @@ typedef u16 __attribute__((may_alias, aligned(1))) unaligned_u16;
 typedef u32 __attribute__((may_alias, aligned(1))) unaligned_u32;
 typedef u64 __attribute__((may_alias, aligned(1))) unaligned_u64;
 
-_Static_assert(sizeof(u32) == 4 && sizeof(u64) == 8, "table numbers are 32-bit");
+_Static_assert(sizeof(u16) == 2 && sizeof(u32) == 4 && sizeof(u64) == 8,
+               "table numbers are 16, 32 and 64-bit");
 
 /* LookupCall is written in assembly on x86-64 Linux (see below), in C elsewhere. */
 #if defined(__x86_64__) && !defined(_WIN32)
