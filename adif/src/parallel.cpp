@@ -345,7 +345,7 @@ void ParallelReader::startPhase(Phase phase) {
 
 bool ParallelReader::run(UnitHandler& handler) {
     handler_ = &handler;
-    if (options_.threads == 1) return runAlone(handler);
+    if (options_.threads == 1 && options_.partSize == 1) return runAlone(handler);
     for (unsigned worker = 1; worker < options_.threads; ++worker)
         threads_.emplace_back([this, worker] { work(worker); });
     for (;;) {

@@ -52,9 +52,10 @@ class UnitHandler {
 };
 
 struct ParallelOptions {
-    unsigned threads = 2;  // 1 reads on the caller's thread alone, with Reader
-    // The bytes each thread takes of each block; with one thread, the output written at
-    // once (1: each unit as soon as it is handled).
+    unsigned threads = 2;  // 1 reads and handles each block on the caller's thread
+    // The bytes each thread takes of each block. With one thread, 1 reads with Reader and
+    // writes each unit as soon as it is handled; more reads by blocks, so that the handler
+    // hears of units well before they come.
     std::size_t partSize = std::size_t{1} << 20;
 };
 
