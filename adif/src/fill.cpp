@@ -30,16 +30,18 @@ struct Plan {
     // The record's fields whose names are in the set, the first kKeptMatches of them; past
     // those, every field is looked up again.
     struct Match {
-        std::size_t index;
+        std::uint32_t index;
         int slot;
     };
     Match matches[kKeptMatches];
     std::size_t matchCount = 0;
     bool allMatched = true;
+    unsigned rewritten = 0;  // the slots rewritten, a bit each: rewrite[slot] is set for these
     const FillValue* rewrite[FieldSet::kMaxNames];
     const FillValue* added[FieldSet::kMaxNames];
     std::size_t addedCount = 0;
-    int filled = 0;
+    std::size_t rewrites = 0;
+    std::size_t growth = 0;  // bytes the record may grow by, at most, besides separators
 };
 
 // Calls `each(index, slot)` for each field of the record whose name is in the set.
@@ -56,6 +58,9 @@ void forEachMatch(const Unit& record, const FieldSet& names, const Plan& plan, E
     }
 }
 
+// The bytes a LENGTH takes at most, and those around a field's name and data.
+constexpr std::size_t kMostDigits = 20, kAroundName = 3;
+
 // Which fields change: a slot the record lacks is added, one it has empty (or any, with
 // `overwrite`) is rewritten where its data differs from the value.
 void makePlan(const Unit& record, const FieldSet& names, const FillValue* values, std::size_t count,
@@ -63,51 +68,58 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
     const Field* const fields = record.fields.first;
     const std::size_t fieldCount = record.fields.size();
     const char* const bytes = record.bytes.data();
-    // How many times the record has each slot, whether any has data, where the last is.
-    std::size_t copies[FieldSet::kMaxNames], where[FieldSet::kMaxNames];
-    bool hasData[FieldSet::kMaxNames];
-    for (std::size_t slot = 0; slot < names.size(); ++slot) {
-        copies[slot] = 0;
-        hasData[slot] = false;
-        plan.rewrite[slot] = nullptr;
-    }
+    // The slots the record has, has more than once and has data in, a bit each; where the
+    // last of each is.
+    unsigned present = 0, repeated = 0, withData = 0;
+    std::size_t where[FieldSet::kMaxNames];
     for (std::size_t i = 0; i < fieldCount; ++i) {
         const Field& field = fields[i];
         const int slot = names.find(std::string_view(bytes + field.tag + 1, field.nameLength));
         if (slot == kNone) continue;
         if (plan.matchCount < kKeptMatches)
-            plan.matches[plan.matchCount++] = {i, slot};
+            plan.matches[plan.matchCount++] = {static_cast<std::uint32_t>(i), slot};
         else
             plan.allMatched = false;
-        hasData[slot] = hasData[slot] || field.dataLength > 0;
-        ++copies[slot];
+        const unsigned bit = 1u << slot;
+        repeated |= present & bit;
+        present |= bit;
+        if (field.dataLength > 0) withData |= bit;
         where[slot] = i;
     }
-    unsigned withData = 0;  // the slots the record has data in, a bit each
-    for (std::size_t slot = 0; slot < names.size(); ++slot)
-        if (hasData[slot]) withData |= 1u << slot;
     auto dataOf = [&](std::size_t i) {
         return std::string_view(bytes + fields[i].data, fields[i].dataLength);
     };
     for (std::size_t v = 0; v < count; ++v) {
-        const int slot = values[v].slot;
+        const FillValue& value = values[v];
+        const int slot = value.slot;
+        const unsigned bit = 1u << slot;
         // A value in two fields is kept whole where the record holds any of it.
-        if (!overwrite && (names.together(slot) & withData) != 0) continue;
-        if (copies[slot] == 0) {
-            plan.added[plan.addedCount++] = &values[v];
-            ++plan.filled;
+        const bool kept = !overwrite && (names.together(slot) & withData) != 0;
+        if ((present & bit) == 0) {
+            if (kept) continue;
+            plan.added[plan.addedCount++] = &value;
+            plan.growth += value.blanksAround ? value.tagged.size() + 1
+                                              : value.tagged.size() + names.name(slot).size() +
+                                                    kMostDigits + kAroundName + value.value.size();
             continue;
         }
-        if (hasData[slot] && !overwrite) continue;
+        if (kept) continue;
         // A field the record has once is the one to compare; copies of it, every one.
-        bool differs = copies[slot] == 1 && dataOf(where[slot]) != values[v].value;
-        if (copies[slot] > 1)
+        bool differs = (repeated & bit) == 0 && dataOf(where[slot]) != value.value;
+        std::size_t copies = 1;
+        if ((repeated & bit) != 0) {
+            copies = 0;
             forEachMatch(record, names, plan, [&](std::size_t i, int matched) {
-                differs = differs || (matched == slot && dataOf(i) != values[v].value);
+                if (matched != slot) return;
+                ++copies;
+                differs = differs || dataOf(i) != value.value;
             });
+        }
         if (!differs) continue;
-        plan.rewrite[slot] = &values[v];
-        ++plan.filled;
+        plan.rewrite[slot] = &value;
+        plan.rewritten |= bit;
+        ++plan.rewrites;
+        plan.growth += copies * (kMostDigits + value.value.size());
     }
 }
 
@@ -115,15 +127,15 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
 // two fields that holds only blanks and line breaks; else by those before <EOR>; by
 // nothing when every field stands right after the one before; else by a blank.
 std::string_view separatorOf(const Unit& record) {
-    const std::string_view bytes = record.bytes;
+    const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
     const Field& last = fields.back();
-    const std::size_t end = record.eor != std::string_view::npos ? record.eor : bytes.size();
-    const std::string_view trailing = bytes.substr(last.end(), end - last.end());
+    const std::size_t end = record.eor != std::string_view::npos ? record.eor : record.bytes.size();
+    const std::string_view trailing(bytes + last.end(), end - last.end());
     bool allAdjacent = trailing.empty();
     for (std::size_t i = fields.size(); i-- > 1;) {
-        const std::string_view gap =
-            bytes.substr(fields[i - 1].end(), fields[i].tag - fields[i - 1].end());
+        const std::string_view gap(bytes + fields[i - 1].end(),
+                                   fields[i].tag - fields[i - 1].end());
         allAdjacent = allAdjacent && gap.empty();
         if (!gap.empty() && blanksOnly(gap)) return gap;
     }
@@ -132,83 +144,95 @@ std::string_view separatorOf(const Unit& record) {
     return kBlank;
 }
 
-// Hands `emit` each piece of the record with the plan's fields rewritten and added, in
-// order.
-template <typename Emit>
-void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
-              std::string_view separator, char (&lengths)[FieldSet::kMaxNames][24], Emit emit) {
-    const char* const bytes = record.bytes.data();
-    const Fields& fields = record.fields;
-    auto slice = [bytes](std::size_t from, std::size_t to) {
-        return std::string_view(bytes + from, to - from);
-    };
-    std::size_t at = 0;
-    forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
-        if (plan.rewrite[slot] == nullptr) return;
-        const Field& field = fields[i];
-        emit(slice(at, field.tag + 1 + field.nameLength + 1));  // to the ':'
-        emit(decimal(lengths[slot], plan.rewrite[slot]->value.size()));
-        if (field.typeLength > 0) emit(slice(field.type() - 1, field.type() + field.typeLength));
-        emit(kGreater);
-        emit(plan.rewrite[slot]->value);
-        at = field.end();
-    });
-    const bool terminated = record.eor != std::string_view::npos;
-    const std::size_t insertAt = terminated ? record.eor : fields.back().end();
-    emit(slice(at, insertAt));
-    // Before <EOR> a separator follows each new field; at the end of a record with no
-    // <EOR>, or right after its last field, it comes before each.
-    const bool separatorFirst = !terminated || insertAt == fields.back().end();
-    for (std::size_t a = 0; a < plan.addedCount; ++a) {
-        const FillValue& added = *plan.added[a];
-        if (separator == kBlank && added.blanksAround) {
-            // The field and its blank as they stand: fields added one after another,
-            // kept one after another, are then copied as one.
-            emit({added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1});
-            continue;
-        }
-        if (separatorFirst) emit(separator);
-        if (!added.tagged.empty()) {
-            emit(added.tagged);
-        } else {
-            emit("<");
-            emit(names.name(added.slot));
-            emit(":");
-            emit(decimal(lengths[added.slot], added.value.size()));
-            emit(kGreater);
-            emit(added.value);
-        }
-        if (!separatorFirst) emit(separator);
-    }
-    emit(slice(insertAt, record.bytes.size()));
-}
+// Copies pieces to `to`, those that follow one another in memory as one: a piece waits
+// until the next that does not continue it.
+class Copier {
+  public:
+    explicit Copier(char* to) : to_(to) {}
 
-// Writes the record with the plan's fields rewritten and added: its size added up, the
-// output grown once, then each piece copied into place, pieces that follow one another
-// in memory as one.
-void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan,
-                 std::string_view separator, std::string& out) {
-    char lengths[FieldSet::kMaxNames][24];
-    std::size_t size = 0;
-    piecesOf(record, names, plan, separator, lengths,
-             [&size](std::string_view piece) { size += piece.size(); });
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    char* to = &out[start];
-    const char* pending = nullptr;
-    std::size_t pendingSize = 0;
-    piecesOf(record, names, plan, separator, lengths, [&](std::string_view piece) {
-        if (piece.empty()) return;
-        if (pending + pendingSize == piece.data()) {
-            pendingSize += piece.size();
+    void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
+    void operator()(const char* piece, std::size_t size) {
+        if (pending_ + pendingSize_ == piece) {
+            pendingSize_ += size;
             return;
         }
-        if (pendingSize > 0) std::memcpy(to, pending, pendingSize);
-        to += pendingSize;
-        pending = piece.data();
-        pendingSize = piece.size();
-    });
-    if (pendingSize > 0) std::memcpy(to, pending, pendingSize);
+        flush();
+        pending_ = piece;
+        pendingSize_ = size;
+    }
+    // Copies what waits; where the copy ends.
+    char* end() {
+        flush();
+        return to_;
+    }
+
+  private:
+    void flush() {
+        if (pendingSize_ > 0) std::memcpy(to_, pending_, pendingSize_);
+        to_ += pendingSize_;
+        pendingSize_ = 0;
+    }
+
+    char* to_;
+    const char* pending_ = nullptr;
+    std::size_t pendingSize_ = 0;
+};
+
+// Writes the record with the plan's fields rewritten and added, in one pass: the output
+// grown once by as much as it may take, each piece copied into place, the rest cut off.
+void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
+    const char* const bytes = record.bytes.data();
+    const Fields& fields = record.fields;
+    const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
+    const std::size_t start = out.size();
+    out.resize(start + record.bytes.size() + plan.growth + plan.addedCount * separator.size());
+    Copier copy(&out[start]);
+    char lengths[FieldSet::kMaxNames][24];
+    std::size_t at = 0;
+    if (plan.rewritten != 0)
+        forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
+            if ((plan.rewritten & (1u << slot)) == 0) return;
+            const Field& field = fields[i];
+            const std::string_view value = plan.rewrite[slot]->value;
+            copy(bytes + at, field.tag + 1 + field.nameLength + 1 - at);  // to the ':'
+            copy(decimal(lengths[slot], value.size()));
+            if (field.typeLength > 0) copy(bytes + field.type() - 1, field.typeLength + 1);
+            copy(kGreater);
+            copy(value);
+            at = field.end();
+        });
+    const bool terminated = record.eor != std::string_view::npos;
+    const std::size_t insertAt = terminated ? record.eor : fields.back().end();
+    copy(bytes + at, insertAt - at);
+    if (plan.addedCount > 0) {
+        // Before <EOR> a separator follows each new field; at the end of a record with no
+        // <EOR>, or right after its last field, it comes before each.
+        const bool separatorFirst = !terminated || insertAt == fields.back().end();
+        const bool blank = separator == kBlank;
+        for (std::size_t a = 0; a < plan.addedCount; ++a) {
+            const FillValue& added = *plan.added[a];
+            if (blank && added.blanksAround) {
+                // The field and its blank as they stand: fields added one after another,
+                // kept one after another, are then copied as one.
+                copy(added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1);
+                continue;
+            }
+            if (separatorFirst) copy(separator);
+            if (!added.tagged.empty()) {
+                copy(added.tagged);
+            } else {
+                copy("<", 1);
+                copy(names.name(added.slot));
+                copy(":", 1);
+                copy(decimal(lengths[added.slot], added.value.size()));
+                copy(kGreater);
+                copy(added.value);
+            }
+            if (!separatorFirst) copy(separator);
+        }
+    }
+    copy(bytes + insertAt, record.bytes.size() - insertAt);
+    out.resize(static_cast<std::size_t>(copy.end() - out.data()));
 }
 
 }  // namespace
@@ -249,9 +273,10 @@ int fillRecord(const Unit& record, const FieldSet& names, const FillValue* value
     if (record.fields.empty() || count == 0) return 0;
     Plan plan;
     makePlan(record, names, values, std::min(count, FieldSet::kMaxNames), overwrite, plan);
-    if (plan.filled == 0) return 0;
-    writeFilled(record, names, plan, separatorOf(record), out);
-    return plan.filled;
+    const int filled = static_cast<int>(plan.addedCount + plan.rewrites);
+    if (filled == 0) return 0;
+    writeFilled(record, names, plan, out);
+    return filled;
 }
 
 void appendField(std::string& out, std::string_view name, std::string_view data) {

@@ -35,14 +35,21 @@ constexpr std::size_t kBlock = 1u << 20;
 // order is most of the time.
 constexpr unsigned kMostThreads = 4;
 
-// Takes `mutex`, trying for a while before sleeping on it: another thread holds it for one
-// lookup, a microsecond or two, far less than sleeping and waking costs.
+// How long a thread tries for the lock before it sleeps on it: another thread holds it
+// to ask for one callsign, a few microseconds, and sleeping and being woken costs more
+// than that, on both threads.
+constexpr auto kLockSpin = std::chrono::microseconds(50);
+
+// Takes `mutex`, trying for up to kLockSpin before sleeping on it.
 void lockSoon(std::mutex& mutex) {
-    for (int tries = 0; tries < 200; ++tries) {
+    if (mutex.try_lock()) return;
+    const auto until = std::chrono::steady_clock::now() + kLockSpin;
+    for (unsigned tries = 1;; ++tries) {
         if (mutex.try_lock()) return;
 #if defined(__i386__) || defined(__x86_64__)
         __builtin_ia32_pause();
 #endif
+        if (tries % 64 == 0 && std::chrono::steady_clock::now() > until) break;
     }
     mutex.lock();
 }
@@ -229,10 +236,11 @@ class LogFiller final : public adif::UnitHandler {
             out += unit.bytes;
             return LookupNotFound;
         }
-        own.call.swap(coming.call);
+        // The slot is not taken for another contact before this one is filled.
         coming.ordinal = UINT64_MAX;
         const std::uint64_t hash = coming.hash;
-        if (!cache_.find(own.call, hash, own.answer)) {
+        if (!cache_.find(coming.call, hash, own.answer)) {
+            own.call = coming.call;
             const int result = answerFor(own, unit, hash);
             if (result > LookupBufferTooSmall) return result;
         }

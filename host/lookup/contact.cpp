@@ -1,5 +1,8 @@
 #include "contact.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "station.hpp"
 
 namespace callbookhost {
@@ -11,6 +14,15 @@ bool isBlank(char c) {
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the 4 bytes at `name` are "CALL" in any case, compared as one word: a byte with
+// the case bit set is the lower-case letter only when it is that letter in either case.
+bool isCall(const char* name) {
+    std::uint32_t word, call;
+    std::memcpy(&word, name, sizeof word);
+    std::memcpy(&call, "call", sizeof call);
+    return (word | 0x20202020u) == call;
 }
 
 static_assert(kStationFieldCount <= static_cast<int>(adif::FieldSet::kMaxNames),
@@ -30,11 +42,7 @@ bool contactCall(const adif::Unit& record, std::string& call) {
     const adif::Field* found = nullptr;
     const char* const bytes = record.bytes.data();
     for (const adif::Field& field : record.fields) {
-        if (field.nameLength != 4) continue;
-        const char* name = bytes + field.tag + 1;
-        if (upper(name[0]) != 'C' || upper(name[1]) != 'A' || upper(name[2]) != 'L' ||
-            upper(name[3]) != 'L')
-            continue;
+        if (field.nameLength != 4 || !isCall(bytes + field.tag + 1)) continue;
         if (found != nullptr) return false;
         found = &field;
     }

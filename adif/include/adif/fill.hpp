@@ -38,9 +38,7 @@ class FieldSet {
     // The slot of `name`, in any case; -1 for a name not in the set.
     int find(std::string_view name) const {
         if (name.empty()) return -1;
-        const char first =
-            name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
-        const unsigned candidates = candidates_[key(name.size(), first)];
+        const unsigned candidates = candidates_[key(name.size(), name[0])];
         return candidates == 0 ? -1 : compare(name, candidates);
     }
     std::string_view name(int slot) const { return names_[slot]; }
@@ -48,9 +46,11 @@ class FieldSet {
 
   private:
     int compare(std::string_view name, unsigned candidates) const;
+    // The same for a letter in either case, which differ in bit 5 alone.
     static std::size_t key(std::size_t length, char first) {
         return (length & 31) * 32 + (static_cast<unsigned char>(first) & 31);
     }
+    static_assert(('a' & 31) == ('A' & 31) && ('z' & 31) == ('Z' & 31), "ASCII letters");
 
     std::string_view names_[kMaxNames];
     std::size_t count_ = 0;
