@@ -147,6 +147,14 @@ TEST(StationValues, NoValueHoldsAControlCharacterButLineBreaksWhereTheTypeAllows
         {0x0F, "JO62\nQM", false},
         {0x11, "ada\x1B@standin.test", false},
         {0x12, "standin.test/\x7F", false},
+        // Values read 8 bytes at a time: a control character as the last of the first 8,
+        // the first of the next, the last of 16; bytes from 0x80 up and blanks around.
+        {0x09, "Testvil\x1F", false},
+        {0x09, "Testvill\x1B", false},
+        {0x09, "Testville Lower\x7F", false},
+        {0x09, "\x80\x9F\xA0\xC0\xFF\xE0\x81\xBF Testville", true},
+        {0x09, "        Testville  ", true},
+        {0x10, "Main st. 1\r\nTestville, Lower\r\n", true},
     };
     for (const Case& c : cases) {
         const Given given = valuesOf({{c.code, c.text}, {0x0F, "JO62QM"}});

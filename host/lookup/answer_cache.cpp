@@ -116,13 +116,14 @@ bool AnswerCache::insert(std::string_view call, int result,
     if (call.size() > 0xFFFF) return false;
     // Key length, key, result, count, the headers, each field after a blank, a last blank.
     char digits[kStationFieldCount][24];
-    std::string_view lengths[kStationFieldCount];
+    std::string_view lengths[kStationFieldCount], names[kStationFieldCount];
     std::size_t entrySize = 5 + call.size() + values.size() * kValueHeader;
     for (std::size_t v = 0; v < values.size() && v < kStationFieldCount; ++v) {
         const std::string_view value = values[v].value;
         const auto written = std::to_chars(digits[v], digits[v] + 24, value.size()).ptr;
         lengths[v] = std::string_view(digits[v], static_cast<std::size_t>(written - digits[v]));
-        entrySize += 4 + std::strlen(adifName(values[v].field)) + lengths[v].size() + value.size();
+        names[v] = adifName(values[v].field);
+        entrySize += 4 + names[v].size() + lengths[v].size() + value.size();
     }
     if (values.size() > kStationFieldCount || used_ + entrySize > arenaSize_ ||
         (count_ + 1) * 2 > slotCount_)
@@ -142,20 +143,21 @@ bool AnswerCache::insert(std::string_view call, int result,
         text += bytes.size();
     };
     for (std::size_t v = 0; v < values.size(); ++v) {
-        const std::string_view name = adifName(values[v].field), value = values[v].value;
+        const std::string_view name = names[v], value = values[v].value;
         const auto data = static_cast<std::uint32_t>(name.size() + lengths[v].size() + 3);
         arena[at++] = static_cast<char>(values[v].field);
         writeAt(arena, at, static_cast<std::uint32_t>(data + value.size()));
         writeAt(arena, at, data);
         // " <NAME:LENGTH>DATA"
-        put(" <");
+        arena[text++] = ' ';
+        arena[text++] = '<';
         put(name);
-        put(":");
+        arena[text++] = ':';
         put(lengths[v]);
-        put(">");
+        arena[text++] = '>';
         put(value);
     }
-    put(" ");
+    arena[text++] = ' ';
     used_ = text;
 
     const std::uint64_t hash = hashOf(call);

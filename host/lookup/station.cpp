@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "text.hpp"
 
@@ -89,9 +91,57 @@ void appendAdifField(std::string& out, std::string_view name, std::string_view d
 
 namespace {
 
+// The record field codes that station fields are made from, each with a place of its own
+// in StationTexts; every other code has place 0.
+struct CodePlaces {
+    static constexpr std::size_t kMost = 2 * kStationFieldCount + 1;
+    unsigned char of[256] = {};
+    std::size_t count = 1;
+    constexpr CodePlaces() {
+        for (const StationFieldSpec& entry : kStationFields)
+            for (int code : entry.codes)
+                if (of[code & 255] == 0) of[code & 255] = static_cast<unsigned char>(count++);
+    }
+};
+constexpr CodePlaces kCodePlaces;
+static_assert(kCodePlaces.count <= CodePlaces::kMost, "a place for each code");
+
+// The text of the first field of each code that a station field is made from (as a host
+// reading a record would read it), empty for a code the record lacks.
+class StationTexts {
+  public:
+    explicit StationTexts(const Record& record) {
+        bool seen[CodePlaces::kMost] = {};
+        for (const RecordField& field : record.fields) {
+            if (field.code < 0) continue;
+            const std::size_t place = kCodePlaces.of[field.code & 255];
+            if (place == 0 || seen[place]) continue;
+            seen[place] = true;
+            texts_[place] = field.text;
+        }
+    }
+    std::string_view operator[](int code) const { return texts_[kCodePlaces.of[code & 255]]; }
+
+  private:
+    std::string_view texts_[CodePlaces::kMost];  // [0] stays empty
+};
+
+// Whether any of the 8 bytes at `at` is a control character (below 0x20, or 0x7F): a byte
+// below 0x20 is one that borrows when 0x20 is taken from it, and has its top bit clear.
+bool controlIn8(const char* at) {
+    constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t deleted = word ^ (kOnes * 0x7F);
+    return (((word - kOnes * 0x20) & ~word) | ((deleted - kOnes) & ~deleted)) & kTops;
+}
+
 // The first byte of `text` that a reader of a log could split on, or npos.
 std::size_t splittingByte(std::string_view text, bool lineBreaks) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time up to the first eight with a control character in them.
+    std::size_t i = 0;
+    while (i + 8 <= text.size() && !controlIn8(text.data() + i)) i += 8;
+    for (; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != 0x7F) continue;
         if (lineBreaks && (byte == '\r' || byte == '\n')) continue;
@@ -108,7 +158,7 @@ std::string quoted(std::string_view text) {
 }
 
 // The value of a row made of text as it is, or of a full name.
-std::string textValue(const StationFieldSpec& entry, const std::string_view* text) {
+std::string textValue(const StationFieldSpec& entry, const StationTexts& text) {
     const std::string_view first = text[entry.codes[0]];
     std::string value(first);
     if (entry.source == StationSource::FullName) {
@@ -132,7 +182,7 @@ StationProblem controlProblem(const std::vector<std::string>& shown) {
 
 // LAT and LON, inserted into `values` at `at` when the record has both and both are
 // good; otherwise neither, and a problem when the record has either.
-void addLocation(const std::string_view* text, std::vector<StationValue>& values, std::size_t at,
+void addLocation(const StationTexts& text, std::vector<StationValue>& values, std::size_t at,
                  std::vector<StationProblem>& problems) {
     const StationField pair[2] = {std::min(kLatitudeField, kLongitudeField),
                                   std::max(kLatitudeField, kLongitudeField)};
@@ -171,14 +221,7 @@ void stationValues(const Record& record, std::vector<StationValue>& values,
                    std::vector<StationProblem>& problems) {
     values.clear();
     problems.clear();
-    // The first field of each code is the one read, as a host reading a record would.
-    std::string_view text[256];
-    bool seen[256] = {};
-    for (const RecordField& field : record.fields) {
-        if (field.code < 0 || seen[field.code]) continue;
-        seen[field.code] = true;
-        text[field.code] = field.text;
-    }
+    const StationTexts text(record);
     std::vector<std::string> controlled;  // the values left out for their control characters
     std::size_t locationAt = std::string_view::npos;
     for (int row = 0; row < kStationFieldCount; ++row) {
