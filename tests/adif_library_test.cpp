@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -229,6 +230,33 @@ TEST(AdifReader, SplitsALogIntoUnitsEveryWay) {
         EXPECT_EQ(read.kinds, c.kinds) << c.what;
         EXPECT_EQ(read.units, c.units) << c.what;
     }
+}
+
+// The line breaks in bytes[0, size) counted one byte at a time.
+long breaksOneByOne(const std::string& bytes, int next) {
+    long breaks = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int after = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : next;
+        breaks += bytes[i] == '\n' || (bytes[i] == '\r' && after != '\n');
+    }
+    return breaks;
+}
+
+TEST(Unit, LineBreaksAreCountedWhereverTheyStand) {
+    // Text of every length up to past 64 bytes, with a line end of each kind at every place
+    // (the first and last byte, either side of every 16 bytes), and another near the end.
+    for (const char* end : {"\n", "\r", "\r\n"})
+        for (std::size_t size = 1; size <= 70; ++size)
+            for (std::size_t at = 0; at < size; ++at)
+                for (int next : {-1, int{'\n'}, int{'x'}}) {
+                    std::string bytes(size, 'x');
+                    bytes.replace(at, std::strlen(end), end);
+                    bytes.resize(size);
+                    if (size > 3 && at + 3 < size) bytes[size - 2] = '\r';
+                    EXPECT_EQ(lineBreaks(bytes.data(), bytes.size(), next),
+                              breaksOneByOne(bytes, next))
+                        << "size " << size << ", at " << at << ", next " << next;
+                }
 }
 
 TEST(AdifReader, LinesEndAtLineFeedsCarriageReturnsOrBoth) {
@@ -463,6 +491,13 @@ TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
         {"<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>",
          "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>"},
         {"<EOH>", "<EOH>"},
+        {"<CALL:3>A1A\r\n\r\n        <BAND:3>20m\r\n\r\n        <EOR>",
+         "<CALL:3>A1A\r\n\r\n        <BAND:3>20m\r\n\r\n        <NAME:3>Ada\r\n\r\n        "
+         "<QTH:9>Testville\r\n\r\n        <EOR>"},
+        {"<CALL:3>A1A <NAME:0> <name:0:S> <EOR>",
+         "<CALL:3>A1A <NAME:3>Ada <name:3:S>Ada <QTH:9>Testville <EOR>"},
+        {"<CALL:3>A1A <NAME:0> <name:3>Ada <EOR>",
+         "<CALL:3>A1A <NAME:0> <name:3>Ada <QTH:9>Testville <EOR>"},
     };
     for (const Case& c : cases) EXPECT_EQ(fillWith(c.log, values, false), c.filled) << c.log;
     EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:2>Jo<EOR>", values, true),

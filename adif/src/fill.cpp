@@ -144,11 +144,14 @@ std::string_view separatorOf(const Unit& record) {
     return kBlank;
 }
 
-// Copies pieces to `to`, those that follow one another in memory as one: a piece waits
-// until the next that does not continue it.
+// Copies pieces to the end of a string, those that follow one another in memory as one:
+// a piece waits until the next that does not continue it. The string is grown by as much
+// as the pieces are expected to take, and grows again should they take more.
 class Copier {
   public:
-    explicit Copier(char* to) : to_(to) {}
+    Copier(std::string& out, std::size_t expected) : out_(out), at_(out.size()) {
+        out_.resize(at_ + expected);
+    }
 
     void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
     void operator()(const char* piece, std::size_t size) {
@@ -160,20 +163,23 @@ class Copier {
         pending_ = piece;
         pendingSize_ = size;
     }
-    // Copies what waits; where the copy ends.
-    char* end() {
+    // Copies what waits, and cuts the string where the copy ends.
+    void finish() {
         flush();
-        return to_;
+        out_.resize(at_);
     }
 
   private:
     void flush() {
-        if (pendingSize_ > 0) std::memcpy(to_, pending_, pendingSize_);
-        to_ += pendingSize_;
+        if (pendingSize_ == 0) return;
+        if (pendingSize_ > out_.size() - at_) out_.resize(at_ + pendingSize_ + out_.size() / 2);
+        std::memcpy(&out_[at_], pending_, pendingSize_);
+        at_ += pendingSize_;
         pendingSize_ = 0;
     }
 
-    char* to_;
+    std::string& out_;
+    std::size_t at_;
     const char* pending_ = nullptr;
     std::size_t pendingSize_ = 0;
 };
@@ -184,9 +190,7 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, st
     const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
     const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
-    const std::size_t start = out.size();
-    out.resize(start + record.bytes.size() + plan.growth + plan.addedCount * separator.size());
-    Copier copy(&out[start]);
+    Copier copy(out, record.bytes.size() + plan.growth + plan.addedCount * separator.size());
     char lengths[FieldSet::kMaxNames][24];
     std::size_t at = 0;
     if (plan.rewritten != 0)
@@ -232,7 +236,7 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, st
         }
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
-    out.resize(static_cast<std::size_t>(copy.end() - out.data()));
+    copy.finish();
 }
 
 }  // namespace
