@@ -149,8 +149,11 @@ std::string_view separatorOf(const Unit& record) {
 // as the pieces are expected to take, and grows again should they take more.
 class Copier {
   public:
-    Copier(std::string& out, std::size_t expected) : out_(out), at_(out.size()) {
-        out_.resize(at_ + expected);
+    Copier(std::string& out, std::size_t expected) : out_(out) {
+        const std::size_t start = out_.size();
+        out_.resize(start + expected);
+        to_ = &out_[0] + start;
+        end_ = &out_[0] + out_.size();
     }
 
     void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
@@ -166,20 +169,26 @@ class Copier {
     // Copies what waits, and cuts the string where the copy ends.
     void finish() {
         flush();
-        out_.resize(at_);
+        out_.resize(static_cast<std::size_t>(to_ - out_.data()));
     }
 
   private:
     void flush() {
         if (pendingSize_ == 0) return;
-        if (pendingSize_ > out_.size() - at_) out_.resize(at_ + pendingSize_ + out_.size() / 2);
-        std::memcpy(&out_[at_], pending_, pendingSize_);
-        at_ += pendingSize_;
+        if (pendingSize_ > static_cast<std::size_t>(end_ - to_)) {
+            const auto at = static_cast<std::size_t>(to_ - out_.data());
+            out_.resize(at + pendingSize_ + out_.size() / 2);
+            to_ = &out_[0] + at;
+            end_ = &out_[0] + out_.size();
+        }
+        std::memcpy(to_, pending_, pendingSize_);
+        to_ += pendingSize_;
         pendingSize_ = 0;
     }
 
     std::string& out_;
-    std::size_t at_;
+    char* to_ = nullptr;
+    char* end_ = nullptr;
     const char* pending_ = nullptr;
     std::size_t pendingSize_ = 0;
 };
