@@ -38,10 +38,10 @@ long loneCarriageReturns(const char* bytes, std::size_t size, int next) {
 
 long lineBreaks(const char* bytes, std::size_t size, int next) {
 #if defined(__SSE2__)
-    // 32 bytes at a time, then 16, the last 16 read again with the bytes counted before masked off
-    // (to 0, neither a line feed nor a carriage return). Most blocks hold neither: one
-    // compare tells. Only a unit that holds a carriage return (a log has none, or one a
-    // line) is searched again for those no line feed follows.
+    // 32 bytes at a time, then 16, then the last 16 read again with the bytes counted
+    // before masked off (to 0, neither a line feed nor a carriage return). Most blocks
+    // hold neither: one compare tells. Only a unit that holds a carriage return (a log has
+    // none, or one a line) is searched again for those no line feed follows.
     if (size >= 16) {
         const __m128i feed = _mm_set1_epi8('\n'), carriage = _mm_set1_epi8('\r');
         long feeds = 0;
