@@ -193,14 +193,13 @@ class Copier {
     std::size_t pendingSize_ = 0;
 };
 
-// Writes the record with the plan's fields rewritten and added, in one pass: the output
-// grown once by as much as it may take, each piece copied into place, the rest cut off.
-void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
+// Hands `copy` each piece of the record with the plan's fields rewritten and added, in
+// order; `lengths` holds the digits of new LENGTHs until the pieces are copied.
+template <typename Copy>
+void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
+              std::string_view separator, char (&lengths)[FieldSet::kMaxNames][24], Copy& copy) {
     const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
-    const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
-    Copier copy(out, record.bytes.size() + plan.growth + plan.addedCount * separator.size());
-    char lengths[FieldSet::kMaxNames][24];
     std::size_t at = 0;
     if (plan.rewritten != 0)
         forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
@@ -245,8 +244,26 @@ void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, st
         }
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
+}
+
+// Writes the record with the plan's fields rewritten and added, in one pass: the output
+// grown once by as much as it may take, each piece copied into place, the rest cut off.
+void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
+    const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
+    Copier copy(out, record.bytes.size() + plan.growth + plan.addedCount * separator.size());
+    char lengths[FieldSet::kMaxNames][24];
+    piecesOf(record, names, plan, separator, lengths, copy);
     copy.finish();
 }
+
+// Hands the pieces on one by one, none of them empty.
+struct PieceSink {
+    const std::function<void(std::string_view piece)>& emit;
+    void operator()(std::string_view piece) const {
+        if (!piece.empty()) emit(piece);
+    }
+    void operator()(const char* piece, std::size_t size) const { (*this)({piece, size}); }
+};
 
 }  // namespace
 
@@ -289,6 +306,21 @@ int fillRecord(const Unit& record, const FieldSet& names, const FillValue* value
     const int filled = static_cast<int>(plan.addedCount + plan.rewrites);
     if (filled == 0) return 0;
     writeFilled(record, names, plan, out);
+    return filled;
+}
+
+int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValue* values,
+                     std::size_t count, bool overwrite,
+                     const std::function<void(std::string_view piece)>& emit) {
+    if (record.fields.empty() || count == 0) return 0;
+    Plan plan;
+    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames), overwrite, plan);
+    const int filled = static_cast<int>(plan.addedCount + plan.rewrites);
+    if (filled == 0) return 0;
+    char lengths[FieldSet::kMaxNames][24];
+    const PieceSink sink{emit};
+    piecesOf(record, names, plan, plan.addedCount > 0 ? separatorOf(record) : kBlank, lengths,
+             sink);
     return filled;
 }
 

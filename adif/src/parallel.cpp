@@ -100,7 +100,7 @@ ParallelReader::~ParallelReader() {
 }
 
 bool ParallelReader::runAlone(UnitHandler& handler) {
-    Reader reader(std::move(source_));
+    Reader reader(std::move(source_), options_.unitLimit);
     Unit unit;
     std::string out;
     auto flush = [&] {
@@ -109,6 +109,11 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
         return written;
     };
     while (reader.next(unit)) {
+        if (reader.large() != nullptr) {
+            if (flush() && handleLarge(handler, ordinal_++, *reader.large())) continue;
+            stopped_ = true;
+            return false;
+        }
         handler.ahead(0, ordinal_, unit);
         const bool handled = handler.unit(0, ordinal_++, unit, out);
         if (!handled || (out.size() >= options_.partSize && !flush())) {
@@ -124,7 +129,8 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
     readFailed_ = reader.readFailed();
     error_ = reader.error();
     errorLine_ = reader.errorLine();
-    return !readFailed_ && error_.empty();
+    systemError_ = reader.systemError();
+    return !readFailed_ && error_.empty() && systemError_.empty();
 }
 
 bool ParallelReader::readBlock() {
@@ -236,6 +242,7 @@ void ParallelReader::join() {
     std::size_t at = 0;
     Walk walk;
     bool going = true;
+    const bool headerDecided = headerDecided_;
     for (std::size_t index = 0; index < partCount_; ++index) {
         Part& part = *parts_[index];
         part.extras.clear();
@@ -243,12 +250,16 @@ void ParallelReader::join() {
         part.adopted = false;
         if (going) going = joinPart(part, index + 1 == partCount_, at, walk);
     }
+    const bool cut = cutAtLarge(at);
+    if (cut && at == 0) headerDecided_ = headerDecided;  // no unit of the block was taken
     // Lines and places in the log, in file order, up to where the walk stopped.
     const long line = numberUnits();
 
     // How the real walk ended in this block.
     need_ = 0;
-    if (walk.status == Walk::Status::Error) {
+    large_ = cut || startsLarge(walk);
+    if (large_) {
+    } else if (walk.status == Walk::Status::Error) {
         error_ = walk.error;
         const std::size_t to = std::min(walk.errorAt, size_);
         const int next = to < size_ ? static_cast<unsigned char>(buffer_[to]) : -1;
@@ -360,11 +371,44 @@ bool ParallelReader::run(UnitHandler& handler) {
                 return false;
             }
         }
-        if (!error_.empty()) return false;
+        if (!error_.empty() || (large_ && !readLarge(handler))) return false;
         keepRest();
         if (ended_ && carry_ == 0) return true;
         if (readFailed_) return false;
     }
+}
+
+// Where the real walk took a unit larger than the limit (a unit short of it in memory, a
+// test's limit set low), the large path takes it.
+bool ParallelReader::cutAtLarge(std::size_t& at) {
+    if (options_.unitLimit == 0) return false;
+    auto larger = [this](const auto& info) { return info.end - info.start > options_.unitLimit; };
+    for (std::size_t index = 0; index < partCount_; ++index) {
+        Part& part = *parts_[index];
+        auto extra = std::find_if(part.extras.begin(), part.extras.end(), larger);
+        auto guessed = part.units.end();
+        if (extra == part.extras.end() && part.adopted)
+            guessed = std::find_if(part.units.begin() + static_cast<std::ptrdiff_t>(part.adoptFrom),
+                                   part.units.end(), larger);
+        if (extra == part.extras.end() && guessed == part.units.end()) continue;
+        // The walk ends at that unit: it and what follows are not handled with this block.
+        if (extra != part.extras.end()) {
+            at = extra->start;
+            part.extras.erase(extra, part.extras.end());
+            part.adopted = false;
+        } else {
+            at = guessed->start;
+            part.adopted =
+                guessed != part.units.begin() + static_cast<std::ptrdiff_t>(part.adoptFrom);
+            part.units.erase(guessed, part.units.end());
+        }
+        for (std::size_t later = index + 1; later < partCount_; ++later) {
+            parts_[later]->extras.clear();
+            parts_[later]->adopted = false;
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace adif

@@ -13,8 +13,10 @@ constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
 
 Reader::~Reader() = default;
 
-Reader::Reader(Source source)
-    : source_(std::move(source)), names_(std::make_unique<detail::NameCache>()) {
+Reader::Reader(Source source, std::size_t unitLimit)
+    : source_(std::move(source)),
+      names_(std::make_unique<detail::NameCache>()),
+      unitLimit_(unitLimit) {
     buffer_.grow(kFirstBlock, 0);
 }
 
@@ -43,12 +45,17 @@ void Reader::fillTo(std::size_t count) {
 }
 
 bool Reader::next(Unit& unit) {
+    largeNow_ = false;
     if (stopped_) return false;
     detail::Walk walk;
     for (;;) {
         fields_.clear();
         const char* bytes = buffer_.data() + start_;
         detail::walkUnit(bytes, available(), ended_, headerDecided_, fields_, walk, *names_);
+        if (unitLimit_ != 0 &&
+            (detail::isTooLarge(walk) ||
+             (walk.status == detail::Walk::Status::NeedMore && walk.need > unitLimit_)))
+            return readLarge(unit);
         if (walk.status != detail::Walk::Status::NeedMore) break;
         fillTo(walk.need);
         if (readFailed_) {
@@ -56,6 +63,8 @@ bool Reader::next(Unit& unit) {
             return false;
         }
     }
+    if (unitLimit_ != 0 && walk.status == detail::Walk::Status::Unit && walk.end > unitLimit_)
+        return readLarge(unit);
     const char* bytes = buffer_.data() + start_;
     unit.line = line_;
     unit.eor = walk.eor;

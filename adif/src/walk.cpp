@@ -444,6 +444,7 @@ class UnitWalk {
     bool needMore(std::size_t need, std::size_t at) {
         if (need > kMaxUnit && size_ > kMaxUnit) return refuse(at, tooLarge());
         walk_.status = Walk::Status::NeedMore;
+        walk_.errorAt = at;
         walk_.need = need > kMaxUnit ? kMaxUnit + 1 : need;
         return false;
     }
@@ -473,6 +474,10 @@ class UnitWalk {
 };
 
 }  // namespace
+
+bool isTooLarge(const Walk& walk) {
+    return walk.status == Walk::Status::Error && walk.error == tooLarge();
+}
 
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
               std::vector<Field>& fields, Walk& walk, NameCache& names) {

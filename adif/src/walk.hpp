@@ -31,7 +31,7 @@ struct Walk {
     std::size_t end = 0;
     std::size_t eor = std::string::npos;
     std::size_t need = 0;
-    std::size_t errorAt = 0;
+    std::size_t errorAt = 0;  // for NeedMore, where the walk waits for more
     std::string error;
 };
 
@@ -53,6 +53,10 @@ struct NameCache {
 // the log when `atEnd`), appending its fields to `fields`. Before the header is decided a
 // malformed tag may be the header's free text: it is an error only if no <EOH> follows
 // before the first <EOR>.
+// Whether `walk` refused its unit for being larger than kMaxUnit bytes, which a reader
+// that keeps such units elsewhere takes in another way.
+bool isTooLarge(const Walk& walk);
+
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
               std::vector<Field>& fields, Walk& walk, NameCache& names);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adif/fill.hpp"
+#include "adif/large_unit.hpp"
 #include "adif/parallel.hpp"
 #include "answer_cache.hpp"
 #include "asker.hpp"
@@ -21,6 +22,7 @@
 #include "station.hpp"
 #include "terminal.hpp"
 #include "text.hpp"
+#include "unit_limit.hpp"
 
 namespace callbookhost {
 namespace {
@@ -93,6 +95,7 @@ class LogFiller final : public adif::UnitHandler {
         adif::ParallelOptions options;
         options.threads = out_.terminal() ? 1 : std::min(usableCores(), kMostThreads);
         options.partSize = out_.terminal() ? 1 : kBlock;
+        options.unitLimit = heldUnitLimit();
         workers_.reset(new Worker[options.threads]);
         workerCount_ = options.threads;
         adif::ParallelReader reader(source, options);
@@ -117,7 +120,7 @@ class LogFiller final : public adif::UnitHandler {
               std::string& out) override {
         Worker& own = workers_[worker];
         if (unit.kind != adif::Unit::Kind::Record) {
-            out += unit.bytes;
+            writeAsRead(unit, out);
             return true;
         }
         // Read by the progress line on another thread; written by this one alone.
@@ -130,6 +133,16 @@ class LogFiller final : public adif::UnitHandler {
             own.status = result;
         }
         return true;
+    }
+
+    // A unit too large to hold, filled as any other and written from where it is kept.
+    bool large(std::uint64_t ordinal, adif::LargeUnit& unit) override {
+        large_ = &unit;
+        largeWritten_ = true;
+        std::string none;
+        const bool going = this->unit(0, ordinal, unit.unit(), none) && largeWritten_;
+        large_ = nullptr;
+        return going;
     }
 
     bool write(std::string_view bytes) override {
@@ -168,6 +181,11 @@ class LogFiller final : public adif::UnitHandler {
     // The run's exit status, its messages and summary, once the log is read.
     int finish(const adif::ParallelReader& reader, bool read) {
         if (fatal_ != 0) return fatal_;
+        if (!reader.systemError().empty()) {
+            complain(program_, name_ + ": a unit too large for memory cannot be kept aside: " +
+                                   reader.systemError());
+            return kExitOsError;
+        }
         if (!read && reader.readFailed()) return readError();
         if (!reader.error().empty()) {
             complain(program_,
@@ -233,7 +251,7 @@ class LogFiller final : public adif::UnitHandler {
         if (coming.ordinal != ordinal)
             ahead(static_cast<unsigned>(&own - workers_.get()), ordinal, unit);
         if (!coming.asked) {
-            out += unit.bytes;
+            writeAsRead(unit, out);
             return LookupNotFound;
         }
         // The slot is not taken for another contact before this one is filled.
@@ -245,12 +263,35 @@ class LogFiller final : public adif::UnitHandler {
             if (result > LookupBufferTooSmall) return result;
         }
         int written = 0;
-        if (own.answer.result == LookupFound)
+        if (own.answer.result == LookupFound && large_ != nullptr)
+            written = fillLarge(own.answer);
+        else if (own.answer.result == LookupFound)
             written = adif::fillRecord(unit, stationFieldSet(), own.answer.values, own.answer.count,
                                        run_.overwrite, out);
         own.fieldsFilled += static_cast<unsigned long>(written);
-        if (written == 0) out += unit.bytes;
+        if (written == 0) writeAsRead(unit, out);
         return own.answer.result;
+    }
+
+    // The unit as read into `out`; a unit too large to hold, straight to the output.
+    void writeAsRead(const adif::Unit& unit, std::string& out) {
+        if (large_ == nullptr)
+            out += unit.bytes;
+        else
+            largeWritten_ = large_->write(writer()) && largeWritten_;
+    }
+
+    // Fills the unit too large to hold straight into the output; the fields written.
+    int fillLarge(const AnswerCache::Answer& answer) {
+        const int written =
+            large_->fill(stationFieldSet(), answer.values, answer.count, run_.overwrite, writer());
+        if (written >= 0) return written;
+        largeWritten_ = false;
+        return 0;
+    }
+
+    adif::Sink writer() {
+        return [this](std::string_view bytes) { return write(bytes); };
     }
 
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
@@ -351,6 +392,10 @@ class LogFiller final : public adif::UnitHandler {
     Asker asker_;
     unsigned long asked_ = 0, found_ = 0;
     int fatal_ = 0;  // the status of an answer that ends the run, such as 70
+    // While a unit too large to hold is handled (on the caller's thread), that unit, and
+    // whether all of it was written.
+    adif::LargeUnit* large_ = nullptr;
+    bool largeWritten_ = true;
     int readErrno_ = 0;
     bool terminal_ = false, progressShown_ = false;
     std::chrono::steady_clock::time_point started_, lastProgress_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -79,6 +80,13 @@ struct FillValue {
 // record stands as read).
 int fillRecord(const Unit& record, const FieldSet& names, const FillValue* values,
                std::size_t count, bool overwrite, std::string& out);
+
+// As fillRecord(), handing `emit` the filled record piece by piece, in order, instead of
+// appending it: slices of record.bytes (as long as the record's own stretches between the
+// fields that change) and the new text, none of them empty.
+int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValue* values,
+                     std::size_t count, bool overwrite,
+                     const std::function<void(std::string_view piece)>& emit);
 
 // Appends "<NAME:LENGTH>DATA", LENGTH the data's length in bytes.
 void appendField(std::string& out, std::string_view name, std::string_view data);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "adif/bytes.hpp"
+#include "adif/large_unit.hpp"
 #include "adif/reader.hpp"
 #include "adif/unit.hpp"
 
@@ -49,6 +50,10 @@ class UnitHandler {
     // Called on the caller's thread with the output of units, in file order; false stops
     // the run.
     virtual bool write(std::string_view bytes) = 0;
+    // Called on the caller's thread, in file order among the units, for a unit too large to
+    // hold (see ParallelOptions::unitLimit): writes what it becomes through write() itself;
+    // false stops the run. The unit as read, unless overridden.
+    virtual bool large(std::uint64_t ordinal, LargeUnit& unit);
 };
 
 struct ParallelOptions {
@@ -57,6 +62,9 @@ struct ParallelOptions {
     // writes each unit as soon as it is handled; more reads by blocks, so that the handler
     // hears of units well before they come.
     std::size_t partSize = std::size_t{1} << 20;
+    // A unit that runs past this many bytes is kept in a temporary file and handed to
+    // UnitHandler::large(); 0 refuses one past kMaxUnit bytes as an error instead.
+    std::size_t unitLimit = kHeldUnit;
 };
 
 class ParallelReader {
@@ -75,6 +83,9 @@ class ParallelReader {
     const std::string& error() const { return error_; }
     long errorLine() const { return errorLine_; }
     bool stopped() const { return stopped_; }
+    // Why a unit too large to hold could not be kept in a temporary file (or read back);
+    // empty when nothing went wrong there.
+    const std::string& systemError() const { return systemError_; }
 
   private:
     struct Part;
@@ -90,6 +101,15 @@ class ParallelReader {
     void work(unsigned worker);
     void walkPart(std::size_t part);
     void handlePart(std::size_t part);
+    // Whether the real walk stopped at a unit too large to hold.
+    bool startsLarge(const detail::Walk& walk) const;
+    // Ends the real walk at the first unit it took that is larger than the limit, `at`
+    // then its start; false when it took none.
+    bool cutAtLarge(std::size_t& at);
+    // Reads the unit at stop_ into a LargeUnit and hands it to the handler; false when
+    // the run ends there.
+    bool readLarge(UnitHandler& handler);
+    bool handleLarge(UnitHandler& handler, std::uint64_t ordinal, LargeUnit& unit);
 
     Source source_;
     ParallelOptions options_;
@@ -104,6 +124,7 @@ class ParallelReader {
     std::uint64_t ordinal_ = 0;
     bool headerDecided_ = false;
     bool ended_ = false;
+    bool large_ = false;  // the real walk stopped at a unit too large to hold
     std::vector<std::unique_ptr<Part>> parts_;
     std::size_t partCount_ = 0;
 
@@ -120,6 +141,7 @@ class ParallelReader {
     bool stopped_ = false;
     std::string error_;
     long errorLine_ = 0;
+    std::string systemError_;
 };
 
 }  // namespace adif

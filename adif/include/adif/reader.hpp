@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adif/bytes.hpp"
+#include "adif/large_unit.hpp"
 #include "adif/unit.hpp"
 
 namespace adif {
@@ -23,7 +24,9 @@ using Source = std::function<bool(char* into, std::size_t size, std::size_t& got
 
 class Reader {
   public:
-    explicit Reader(Source source);
+    // With a `unitLimit`, a unit that runs past that many bytes is read into a LargeUnit
+    // (see large()); with none, one past kMaxUnit is refused as an error.
+    explicit Reader(Source source, std::size_t unitLimit = 0);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -32,7 +35,14 @@ class Reader {
     // on a read error (readFailed()) or on malformed input (error()).
     bool next(Unit& unit);
 
+    // After next() gave a unit too large to hold, that unit (`unit` is its stand-in),
+    // valid until the next call; null after any other unit.
+    LargeUnit* large() { return largeNow_ ? large_.get() : nullptr; }
+
     bool readFailed() const { return readFailed_; }
+    // Why a unit too large to hold could not be kept in a temporary file; empty when
+    // nothing went wrong there.
+    const std::string& systemError() const { return systemError_; }
     // What is wrong with the log, e.g. "the LENGTH of CALL is not a number: 'x'"; empty
     // when nothing is.
     const std::string& error() const { return error_; }
@@ -42,12 +52,18 @@ class Reader {
   private:
     // At least `count` bytes of the unit are in the buffer, or the log has ended.
     void fillTo(std::size_t count);
+    // Reads the unit at start_ into large_; false with the reason set when it cannot be.
+    bool readLarge(Unit& unit);
     std::size_t available() const { return filled_ - start_; }
 
     Source source_;
     Bytes buffer_;
     std::vector<Field> fields_;
     std::unique_ptr<detail::NameCache> names_;
+    std::size_t unitLimit_ = 0;
+    std::unique_ptr<LargeUnit> large_;
+    bool largeNow_ = false;
+    std::string systemError_;
     std::size_t start_ = 0;   // where the current unit starts in the buffer
     std::size_t filled_ = 0;  // bytes read into the buffer
     bool ended_ = false;
