@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "adif/fill.hpp"
+#include "adif/large_unit.hpp"
 #include "adif/parallel.hpp"
 #include "adif/reader.hpp"
 
@@ -52,18 +55,35 @@ struct ReadLog {
         lines.push_back(unit.line);
         eors.push_back(unit.eor);
     }
+    // A unit too large to hold, as read: its bytes from where they are kept, and its
+    // <EOR> where it is in them.
+    void keep(LargeUnit& large) {
+        const Unit& unit = large.unit();
+        keep(unit);
+        units.back().clear();
+        EXPECT_TRUE(large.write([this](std::string_view bytes) {
+            units.back() += bytes;
+            return true;
+        }));
+        EXPECT_EQ(units.back().size(), large.size());
+        lines.back() = large.line();
+        if (unit.eor != std::string_view::npos) eors.back() = large.offsetAt(unit.eor);
+    }
 };
 
 // How a log is read: one thread (threads 1 reads with Reader itself), or split in parts
-// of `part` bytes over `threads`.
+// of `part` bytes over `threads`; units larger than `limit` bytes are kept in a temporary
+// file (0: refused past kMaxUnit).
 struct Way {
     unsigned threads;
     std::size_t part;
     std::size_t step;
+    std::size_t limit = kHeldUnit;
 };
 
 std::ostream& operator<<(std::ostream& out, const Way& way) {
-    return out << way.threads << " threads, parts of " << way.part << ", reads of " << way.step;
+    return out << way.threads << " threads, parts of " << way.part << ", reads of " << way.step
+               << ", units held up to " << way.limit;
 }
 
 // Keeps every unit, and writes each as "[ordinal]bytes" so that the output shows any unit
@@ -82,6 +102,18 @@ class Keeper : public UnitHandler {
         out += unit.bytes;
         return true;
     }
+    bool large(std::uint64_t ordinal, LargeUnit& unit) override {
+        ReadLog one;
+        one.keep(unit);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto at = static_cast<std::size_t>(ordinal);
+            if (read.size() <= at) read.resize(at + 1);
+            read[at] = one;
+        }
+        if (stopAt >= 0 && ordinal >= static_cast<std::uint64_t>(stopAt)) return false;
+        return write("[" + std::to_string(ordinal) + "]") && write(one.units.back());
+    }
     bool write(std::string_view bytes) override {
         written += bytes;
         return true;
@@ -95,18 +127,23 @@ class Keeper : public UnitHandler {
     std::mutex mutex_;
 };
 
-ReadLog readAlone(const std::string& log, std::size_t step) {
-    Reader reader(from(log, step));
+ReadLog readAlone(const std::string& log, std::size_t step, std::size_t limit = 0) {
+    Reader reader(from(log, step), limit);
     ReadLog read;
     Unit unit;
-    while (reader.next(unit)) read.keep(unit);
+    while (reader.next(unit)) {
+        if (reader.large() != nullptr)
+            read.keep(*reader.large());
+        else
+            read.keep(unit);
+    }
     read.error = reader.error();
     read.errorLine = reader.errorLine();
     return read;
 }
 
 ReadLog readSplit(const std::string& log, const Way& way, std::string* written = nullptr) {
-    ParallelReader reader(from(log, way.step), {way.threads, way.part});
+    ParallelReader reader(from(log, way.step), {way.threads, way.part, way.limit});
     Keeper keeper;
     const bool whole = reader.run(keeper);
     ReadLog read;
@@ -154,7 +191,7 @@ ReadLog expectSameEveryWay(const std::string& log, const std::vector<Way>& ways,
     const ReadLog alone = readAlone(log, std::size_t{1} << 20);
     for (const Way& way : ways) {
         std::string written;
-        const ReadLog read = way.threads == 1 && way.part == 0 ? readAlone(log, way.step)
+        const ReadLog read = way.threads == 1 && way.part == 0 ? readAlone(log, way.step, way.limit)
                                                                : readSplit(log, way, &written);
         EXPECT_EQ(firstDifference(read, alone), -1) << what << ", " << way;
         EXPECT_EQ(read.error, alone.error) << what << ", " << way;
@@ -167,12 +204,20 @@ ReadLog expectSameEveryWay(const std::string& log, const std::vector<Way>& ways,
 }
 
 // Every way of reading a small log: alone with reads of 1, 3 and many bytes; split over
-// 2, 3 and 4 threads at every byte (parts of 1 byte and up, the first part ending there).
+// 2, 3 and 4 threads at every byte (parts of 1 byte and up, the first part ending there);
+// and with units of more than 1 and 9 bytes kept in a temporary file, alone and split.
 std::vector<Way> everyWay(std::size_t size) {
     std::vector<Way> ways = {{1, 0, 1}, {1, 0, 3}, {1, 0, 1 << 20}, {1, 1, 7}, {1, 64, 5}};
     for (unsigned threads : {2u, 3u, 4u})
         for (std::size_t part = 1; part <= size + 1; ++part)
             ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20});
+    for (std::size_t limit : {1, 9}) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
+            ways.push_back({1, 0, step, limit});
+        for (std::size_t part : {std::size_t{1}, std::size_t{7}, size + 1})
+            ways.push_back({2, part, part == 7 ? 3 : std::size_t{1} << 20, limit});
+        ways.push_back({1, 1, 5, limit});
+    }
     return ways;
 }
 
@@ -403,19 +448,141 @@ TEST(AdifReader, TagsTooLongToReadAreRefusedNotTakenForText) {
     }
 }
 
-TEST(AdifReader, AUnitLargerThanTheLimitIsRefusedAtItsStart) {
+TEST(AdifReader, AUnitLargerThanTheLimitIsRefusedAtItsStartWhenNotKeptAside) {
     // Text with no tag, and a field larger than the limit: neither is held whole.
     const std::string text(kMaxUnit + 10, 'x');
     const std::string field =
         "<EOH>\n\n<NOTES:" + std::to_string(kMaxUnit) + ">" + std::string(kMaxUnit, 'y') + "<EOR>";
     for (const std::string* log : {&text, &field}) {
         const ReadLog read =
-            expectSameEveryWay(*log, {{1, 0, 1 << 16}, {2, 1 << 20, 1 << 20}}, "too large");
+            expectSameEveryWay(*log, {{1, 0, 1 << 16, 0}, {2, 1 << 20, 1 << 20, 0}}, "too large");
         EXPECT_EQ(
             read.error,
             "a record of more than 16 MiB (or as much text with no record in it) is not read");
         EXPECT_EQ(read.errorLine, log == &text ? 1 : 3);
     }
+}
+
+TEST(AdifReader, AUnitLargerThanMemoryHoldsIsReadWholeFromATemporaryFile) {
+    // The same logs, kept aside: text with no tag is the trailer, the field a record.
+    const std::string text(kMaxUnit + 10, 'x');
+    const std::string notes(kMaxUnit, 'y');
+    const std::string record = "\n\n<NOTES:" + std::to_string(kMaxUnit) + ">" + notes + "<EOR>";
+    struct Case {
+        std::string log;
+        std::vector<Kind> kinds;
+        std::vector<std::string> units;
+        std::vector<long> lines;
+    } cases[] = {{text, {Kind::Trailer}, {text}, {1}},
+                 {"<EOH>" + record + "\n",
+                  {Kind::Header, Kind::Record, Kind::Trailer},
+                  {"<EOH>", record, "\n"},
+                  {1, 1, 3}}};
+    for (const Case& c : cases) {
+        for (const Way& way : {Way{1, 0, 1 << 16}, Way{2, 1 << 20, 1 << 20}, Way{3, 4096, 65536}}) {
+            std::string written;
+            const ReadLog read = way.threads == 1 && way.part == 0
+                                     ? readAlone(c.log, way.step, way.limit)
+                                     : readSplit(c.log, way, &written);
+            EXPECT_EQ(read.error, "") << way;
+            EXPECT_EQ(read.kinds, c.kinds) << way;
+            EXPECT_TRUE(read.units == c.units) << way;
+            EXPECT_EQ(read.lines, c.lines) << way;
+            if (way.part != 0) {
+                EXPECT_TRUE(written == writtenFor(read)) << way;
+            }
+        }
+    }
+}
+
+// A log whose long data, long runs of text and long gaps between fields are cut down in
+// a unit kept aside: data holding tags and line breaks, a LENGTH with leading zeros and a
+// type, text that opens no tag, blanks that separate fields.
+std::string longPartsLog() {
+    std::string data;
+    for (std::size_t i = 0; data.size() < 100000; ++i)
+        data += i % 7 == 0 ? "<EOR>\r" : i % 5 == 0 ? "<CALL:3>X1X\n" : "notes <a> ";
+    std::string text;
+    while (text.size() < 200000) text += "made by a test\r\n ";
+    const std::string blanks(150000, ' ');
+    return text + "<EOH>\n<CALL:3>A1A <NOTES:" + std::to_string(data.size()) + ">" + data +
+           " <QTH:0> <EOR>\n" + blanks + "\n<CALL:3>B1B <COMMENT:000" +
+           std::to_string(data.size()) + ":M>" + data + "<EOR>\n<CALL:3>C1C" + blanks +
+           "\n<BAND:3>20m\r\n<EOR>" + text + "<CALL:3>D1D <NOTES:4097>" + std::string(4097, 'n') +
+           "<EOR>" + text;
+}
+
+// How a unit is kept aside: every unit past a byte or so, alone and split, as they come.
+const std::vector<Way> kKeptAside = {{1, 0, 4096, 1},          {1, 0, 1 << 20, 1},
+                                     {1, 0, 1 << 20, 4096},    {2, 65536, 4096, 1},
+                                     {3, 1 << 20, 1 << 20, 1}, {2, 100, 7, 9}};
+
+TEST(AdifReader, AUnitKeptAsideReadsAsItDoesHeldInMemory) {
+    const std::string log = longPartsLog();
+    const ReadLog read = expectSameEveryWay(log, kKeptAside, "long parts");
+    EXPECT_EQ(read.error, "");
+    ASSERT_EQ(read.units.size(), 6u);
+    EXPECT_EQ(read.names[2], (std::vector<std::string>{"CALL", "COMMENT"}));
+    // Megabytes of line breaks that are a carriage return and a line feed each, at odd
+    // and even places: the lines of what follows count each pair once.
+    std::string breaks;
+    while (breaks.size() < (3u << 20)) breaks += "\r\n";
+    for (const std::string& first : {std::string(), std::string(" ")}) {
+        const std::string crlf = first + "<CALL:3>A1A <NOTES:" + std::to_string(breaks.size()) +
+                                 ">" + breaks + "<EOR>\r\n<CALL:3>B1B<EOR>";
+        const ReadLog lines = expectSameEveryWay(crlf, kKeptAside, "line breaks");
+        EXPECT_EQ(lines.lines, (std::vector<long>{1, 1 + (3 << 19)}));
+    }
+}
+
+TEST(AdifReader, AUnitKeptAsideIsRefusedWithTheErrorAndLineItHasInMemory) {
+    const std::string text(100000, 'x'), lines(100000, '\n');
+    const std::string cases[] = {
+        "<EOH>\n<NOTES:100000>short",
+        "<EOH>\n" + text + "<CALL:3",
+        "<EOH>\n" + lines + "<CALL:3>A1A<NOTES:1x>" + text + "<EOR>",
+        "x" + lines + "<BAD:y>" + text + "<CALL:3>A1A<EOR>",
+        "<EOH>\n<CALL:3>A1A<NOTES:100000>" + text + "<" + std::string(1100, 'N') + ":3>x<EOR>",
+        "<EOH>\n<NOTES:" + std::string(5000, '0') + "3>A1A<EOR>",
+        // A tag too long to read, in what may be a header's text, then no <EOH>.
+        "x<" + std::string(20000, 'N') + "<CALL:3>A1A<EOR>",
+    };
+    for (const std::string& log : cases) {
+        const ReadLog read = expectSameEveryWay(log, kKeptAside, log.substr(0, 40));
+        EXPECT_NE(read.error, "") << log.substr(0, 40);
+    }
+    // A malformed tag in the header's free text is no error.
+    const std::string header = "x" + lines + "<BAD:y>" + text + "<EOH><CALL:3>A1A<EOR>";
+    EXPECT_EQ(expectSameEveryWay(header, kKeptAside, "header").error, "");
+}
+
+TEST(AdifReader, AUnitKeptAsideLeavesNoFileBehind) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::current_path() / "kept_aside_tmp";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    setenv("TMPDIR", folder.string().c_str(), 1);
+    struct Looker : Keeper {
+        fs::path folder;
+        long seen = 0, files = 0;
+        bool large(std::uint64_t ordinal, LargeUnit& unit) override {
+            ++seen;
+            files += std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+            return Keeper::large(ordinal, unit);
+        }
+    };
+    const std::string log = longPartsLog();
+    for (unsigned threads : {1u, 3u}) {
+        Looker looker;
+        looker.folder = folder;
+        ParallelReader reader(from(log), {threads, 65536, 1});
+        EXPECT_TRUE(reader.run(looker));
+        EXPECT_EQ(looker.seen, 6);   // each unit kept aside
+        EXPECT_EQ(looker.files, 0);  // in a file with no name
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    unsetenv("TMPDIR");
+    fs::remove_all(folder);
 }
 
 TEST(AdifReader, ARecordOfMoreFieldsThanTheLimitIsRefused) {
@@ -462,15 +629,30 @@ TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
 }
 
 // Fills each record of `log` with NAME and QTH; the filled log.
-std::string fillWith(const std::string& log, const std::vector<FillValue>& values, bool overwrite) {
+// Fills each record of `log` with NAME and QTH; the filled log. With a `limit`, units past
+// it are kept aside and filled from there.
+std::string fillWith(const std::string& log, const std::vector<FillValue>& values, bool overwrite,
+                     std::size_t limit = 0) {
     const FieldSet names{"NAME", "QTH"};
-    Reader reader(from(log));
+    Reader reader(from(log), limit);
     Unit unit;
     std::string out;
-    while (reader.next(unit))
-        if (unit.kind != Kind::Record ||
-            fillRecord(unit, names, values.data(), values.size(), overwrite, out) == 0)
+    const Sink append = [&out](std::string_view bytes) {
+        out += bytes;
+        return true;
+    };
+    while (reader.next(unit)) {
+        LargeUnit* large = reader.large();
+        if (large != nullptr) {
+            if (unit.kind != Kind::Record ||
+                large->fill(names, values.data(), values.size(), overwrite, append) == 0) {
+                EXPECT_TRUE(large->write(append));
+            }
+        } else if (unit.kind != Kind::Record ||
+                   fillRecord(unit, names, values.data(), values.size(), overwrite, out) == 0) {
             out += unit.bytes;
+        }
+    }
     EXPECT_EQ(reader.error(), "");
     return out;
 }
@@ -499,9 +681,34 @@ TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
         {"<CALL:3>A1A <NAME:0> <name:3>Ada <EOR>",
          "<CALL:3>A1A <NAME:0> <name:3>Ada <QTH:9>Testville <EOR>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(fillWith(c.log, values, false), c.filled) << c.log;
-    EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:2>Jo<EOR>", values, true),
-              "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville<EOR>");
+    for (std::size_t limit : {0, 1}) {
+        for (const Case& c : cases)
+            EXPECT_EQ(fillWith(c.log, values, false, limit), c.filled) << c.log;
+        EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:2>Jo<EOR>", values, true, limit),
+                  "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville<EOR>");
+    }
+}
+
+TEST(FillRecord, AUnitKeptAsideIsFilledAsItIsHeldInMemory) {
+    const std::vector<FillValue> values = {{0, "Ada", {}, false}, {1, "Testville", {}, false}};
+    const std::string name(100000, 'a'), gap(100000, ' ');
+    const std::string cases[] = {
+        longPartsLog(),
+        // A long NAME kept or overwritten, before CALL and after it.
+        "<NAME:100000>" + name + " <CALL:3>A1A <EOR>",
+        "<CALL:3>A1A <name:100000:S>" + name + "<BAND:3>20m<EOR>",
+        // Blanks between fields are how new fields are separated, however many.
+        "<CALL:3>A1A" + gap + "<BAND:3>20m<EOR>",
+        "<CALL:3>A1A" + gap + "x<BAND:3>20m\n<EOR>",
+        "<CALL:3>A1A <NOTES:100000>" + gap + "<EOR>",
+        "<CALL:3>A1A <NOTES:100000>" + gap,
+    };
+    for (const std::string& log : cases)
+        for (bool overwrite : {false, true})
+            for (std::size_t limit : {1, 4096})
+                EXPECT_TRUE(fillWith(log, values, overwrite, limit) ==
+                            fillWith(log, values, overwrite))
+                    << log.substr(0, 30) << ", " << overwrite << ", " << limit;
 }
 
 TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
@@ -513,8 +720,9 @@ TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
     EXPECT_EQ(fillWith("<CALL:3>A1A <EOR>", values, false),
               "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
     EXPECT_EQ(fillWith("<CALL:3>A1A", values, false), "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville");
-    EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", values, false),
-              "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
+    for (std::size_t limit : {0, 1})
+        EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", values, false, limit),
+                  "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
 }
 
 }  // namespace

@@ -12,14 +12,17 @@ namespace adif {
 namespace detail {
 namespace {
 
-// Bytes read from the source at a time, and copied from the temporary file at a time.
+// Bytes copied from the temporary file at a time, and data read into it at a time.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+// Bytes read into the stand-in at a time, at least: as many as it holds, so that walking
+// it again each time costs no more than twice one walk.
+constexpr std::size_t kFirstRead = std::size_t{16} << 10;
 // Text with no '<' is kept this far past where it starts, for the tag before it, whose
 // name a walk looks for up to kTagLimit bytes on, and its short-tag reads.
 constexpr std::size_t kTextHead = kTagLimit + 64;
 // A run of text is cut down once it is this much longer than its head.
-constexpr std::size_t kTextCut = std::size_t{64} << 10;
-static_assert(kChunk > kTextHead + kTextCut, "a chunk of text is cut down as it comes");
+constexpr std::size_t kTextCut = std::size_t{16} << 10;
+static_assert(kFirstRead < kChunk && kTextHead < kTextCut, "a run of text is cut down as it comes");
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -227,7 +230,8 @@ class LargeWalk {
     // Reads the next bytes into the stand-in; false when there are none (or the file
     // cannot be written).
     bool readMore() {
-        const std::size_t got = input_.take(state_.chunk.get(), kChunk);
+        const std::size_t size = std::min(kChunk, std::max(kFirstRead, state_.standIn.size()));
+        const std::size_t got = input_.take(state_.chunk.get(), size);
         return got > 0 && state_.appendRead(state_.chunk.get(), got);
     }
 
