@@ -3,14 +3,16 @@
 # name in expected/ byte for byte, natively and from the Windows host under Wine alike.
 # Then the ways a run fails, each leaving an output file as it was.
 #
-# adif_case(NAME STATUS [SETUP src>name...] [STDIN file] [STDOUT file] [FULL]
+# adif_case(NAME STATUS [KEPT_ASIDE] [SETUP src>name...] [STDIN file] [STDOUT file] [FULL]
 #           [RESULT name EXPECTED file] [FILES name...] [STDERR regex] [MODE octal]
 #           [LIMIT kilobytes] [PEAK_BELOW megabytes] ARGS args...)
 # (without STDERR, standard error must be empty; MODE is given to the files set up and
 # asked of RESULT; LIMIT bounds the address space, so not under the sanitizers or Wine;
-# PEAK_BELOW needs GNU time, found with the host's cases, and is left out without it)
+# PEAK_BELOW needs GNU time, found with the host's cases, and is left out without it;
+# KEPT_ASIDE adds the case NAME.kept_aside, run with every unit of more than a byte kept
+# in a temporary file as a unit too large for memory is, which must do all the same)
 function(adif_case name status)
-    cmake_parse_arguments(PARSE_ARGV 2 case "FULL"
+    cmake_parse_arguments(PARSE_ARGV 2 case "FULL;KEPT_ASIDE"
                           "STDIN;STDOUT;RESULT;EXPECTED;STDERR;MODE;LIMIT;PEAK_BELOW"
                           "SETUP;FILES;ARGS")
     set(defines -DNAME=${name} -DSTATUS=${status} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name})
@@ -37,6 +39,16 @@ function(adif_case name status)
              COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
                      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" ${defines}
                      -P ${CMAKE_CURRENT_LIST_DIR}/run_adif.cmake -- ${case_ARGS})
+    if(case_KEPT_ASIDE)
+        string(REPLACE "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name}"
+               "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name}.kept_aside" defines "${defines}")
+        add_test(NAME adif.${name}.kept_aside
+                 COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                         "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" ${defines}
+                         -P ${CMAKE_CURRENT_LIST_DIR}/run_adif.cmake -- ${case_ARGS})
+        set_tests_properties(adif.${name}.kept_aside PROPERTIES ENVIRONMENT
+                             "ORLIX_ADIF_UNIT_LIMIT=1;TMPDIR=${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
 endfunction()
 
 set(logs ${CMAKE_CURRENT_LIST_DIR}/logs)
@@ -49,18 +61,19 @@ set(summary "^callbook-lookup: [^\n]+: [0-9]+ contacts read, [0-9]+ callsigns as
 file(GLOB log_files RELATIVE ${logs} ${logs}/*.adi)
 foreach(log IN LISTS log_files)
     string(REGEX REPLACE "\\.adi$" "" quirk "${log}")
-    adif_case(${quirk} 0 STDOUT ${expected}/${log} ARGS ${many} --quiet --adif ${logs}/${log})
+    adif_case(${quirk} 0 KEPT_ASIDE STDOUT ${expected}/${log}
+              ARGS ${many} --quiet --adif ${logs}/${log})
 endforeach()
-adif_case(overwrite 0 STDOUT ${expected}/lower_case_tags.overwrite.adi
+adif_case(overwrite 0 KEPT_ASIDE STDOUT ${expected}/lower_case_tags.overwrite.adi
           ARGS ${many} -q --overwrite --adif ${logs}/lower_case_tags.adi)
 
 # Warnings name the file and line of the contact, the summary counts each callsign once.
-adif_case(warnings_and_summary 0 STDOUT ${expected}/callsigns_and_bytes.adi
+adif_case(warnings_and_summary 0 KEPT_ASIDE STDOUT ${expected}/callsigns_and_bytes.adi
           STDERR "^callbook-lookup: [^\n]*callsigns_and_bytes.adi:6: XAB12: latitude 'north' is not a decimal number from -90 to 90 and longitude '200.000' is not a decimal number from -180 to 180$<SEMICOLON> LAT and LON not filled\ncallbook-lookup: [^\n]*callsigns_and_bytes.adi: 6 contacts read, 4 callsigns asked, 3 found, 20 fields filled, 1 warning\n$"
           ARGS ${many} --adif ${logs}/callsigns_and_bytes.adi)
 # A callsign's warning comes once, however many contacts it has; --quiet leaves errors only.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi "<CALL:5>XAB12 <EOR>\n<CALL:5>XAB12 <EOR>\n<CALL:5>XAB12 <EOR>\n")
-adif_case(warning_once_a_callsign 0
+adif_case(warning_once_a_callsign 0 KEPT_ASIDE
           STDERR "^callbook-lookup: [^\n]*same_warning.adi:1: XAB12: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*: 3 contacts read, 1 callsigns asked, 1 found, 18 fields filled, 1 warning\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
 adif_case(quiet_leaves_no_warning 0 ARGS ${many} --quiet --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
@@ -278,22 +291,54 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/long_name.adi "<EOH>\n<CALL:3>A1A <${long
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/zeros.adi "<EOH>\n<CALL:${zeros}3>A1A <EOR>\n")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cr_lines.adi "<EOH>\r<CALL:3>A1A<EOR>\r\r<CALL:x>B1B<EOR>\r")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/leading_zeros.adi "<EOH>\n<CALL:0000000000000006>ZX1STA <EOR>\n")
-adif_case(name_too_long 65
+adif_case(name_too_long 65 KEPT_ASIDE
           STDERR "^callbook-lookup: [^\n]*long_name.adi:2: the tag <N+\\.\\.\\.: is longer than 1024 bytes\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/long_name.adi)
-adif_case(length_of_many_zeros 65
+adif_case(length_of_many_zeros 65 KEPT_ASIDE
           STDERR "^callbook-lookup: [^\n]*zeros.adi:2: the tag <CALL: is longer than 1024 bytes\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/zeros.adi)
-adif_case(carriage_return_lines 65
+adif_case(carriage_return_lines 65 KEPT_ASIDE
           STDERR "^callbook-lookup: [^\n]*cr_lines.adi:4: the LENGTH of CALL is not a number: 'x'\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/cr_lines.adi)
-adif_case(length_with_leading_zeros 0 STDERR "1 found, 8 fields filled\n$"
+adif_case(length_with_leading_zeros 0 KEPT_ASIDE STDERR "1 found, 8 fields filled\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/leading_zeros.adi)
-# Memory stays bounded: a record larger than the reader holds is refused, not read whole.
-if(CMAKE_HOST_UNIX AND NOT WIN32)
-    adif_case(endless_input 65
-              STDERR "^callbook-lookup: /dev/zero:1: a record of more than 16 MiB \\(or as much text with no record in it\\) is not read\n$"
-              ARGS ${many} --adif /dev/zero)
+# Memory stays bounded whatever the log: a unit larger than memory holds is kept in a
+# temporary file and filled from there, to the same bytes as it is filled held in memory.
+# Each log is made as it is read, with a field, text or zeros of 300 MiB; the runner
+# checks the output as it comes and the most memory the run took, and kills one run to
+# see that nothing is left behind.
+if(CMAKE_HOST_UNIX AND NOT WIN32 AND NOT ORLIX_SANITIZE)
+    set(huge_cases
+        "field_after_call|<EOH>\n<CALL:6>DL1ABC <NOTES:8>@@DATA@@ <EOR>\n|"
+        "field_before_call|<EOH>\n<NOTES:8>@@DATA@@<CALL:6>DL1ABC<EOR>\n<CALL:6>DL2XYZ<EOR>|"
+        "station_field_kept|<EOH>\n<NAME:8:S>@@DATA@@ <CALL:6>DL1ABC <EOR>\n|"
+        "station_field_overwritten|<EOH>\n<CALL:6>DL1ABC <NAME:8>@@DATA@@ <EOR>\n|--overwrite"
+        "text_between_records|<EOH>\n<CALL:6>DL1ABC <EOR>@@TEXT@@<CALL:6>DL2XYZ <EOR>|"
+        "text_in_header|@@TEXT@@<EOH>\n<CALL:6>DL1ABC <EOR>\n|"
+        "zeros|@@ZERO@@|")
+    foreach(huge IN LISTS huge_cases)
+        string(REPLACE "|" ";" huge "${huge}")
+        list(GET huge 0 name)
+        list(GET huge 1 log)
+        list(GET huge 2 options)
+        file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/huge_${name}.adi "${log}")
+        add_test(NAME adif.huge.${name}
+                 COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                         "-DMODULE=$<TARGET_FILE:standin-many>" "-DRUNNER=$<TARGET_FILE:huge_run>"
+                         -DLOG=${CMAKE_CURRENT_BINARY_DIR}/huge_${name}.adi -DSIZE=314572800
+                         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/huge_${name}
+                         -P ${CMAKE_CURRENT_LIST_DIR}/huge/huge_log.cmake -- ${options})
+        set_tests_properties(adif.huge.${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK huge_log)
+    endforeach()
+    add_test(NAME adif.huge.killed_leaves_nothing
+             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                     "-DMODULE=$<TARGET_FILE:standin-many>" "-DRUNNER=$<TARGET_FILE:huge_run>"
+                     -DLOG=${CMAKE_CURRENT_BINARY_DIR}/huge_field_before_call.adi
+                     -DSIZE=314572800 -DKILL_AFTER=104857600
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/huge_killed
+                     -P ${CMAKE_CURRENT_LIST_DIR}/huge/huge_log.cmake)
+    set_tests_properties(adif.huge.killed_leaves_nothing PROPERTIES TIMEOUT 600
+                         RESOURCE_LOCK huge_log)
 endif()
 
 # A log of some megabytes, with data that holds <EOR> and <CALL:3>, filled split over the
