@@ -67,7 +67,8 @@ struct ReadLog {
         }));
         EXPECT_EQ(units.back().size(), large.size());
         lines.back() = large.line();
-        if (unit.eor != std::string_view::npos) eors.back() = large.offsetAt(unit.eor);
+        if (unit.eor != std::string_view::npos)
+            eors.back() = static_cast<std::size_t>(large.offsetAt(unit.eor));
     }
 };
 
@@ -556,12 +557,23 @@ TEST(AdifReader, AUnitKeptAsideIsRefusedWithTheErrorAndLineItHasInMemory) {
     EXPECT_EQ(expectSameEveryWay(header, kKeptAside, "header").error, "");
 }
 
+// Where temporary files are made from now on; empty: where they were made before.
+void setTemporaryFolder(const std::string& folder) {
+#if defined(_WIN32)
+    static const std::string tmp = std::getenv("TMP") != nullptr ? std::getenv("TMP") : "";
+    _putenv_s("TMP", folder.empty() ? tmp.c_str() : folder.c_str());
+#else
+    static const std::string tmpdir = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", folder.empty() ? tmpdir.c_str() : folder.c_str(), 1);
+#endif
+}
+
 TEST(AdifReader, AUnitKeptAsideLeavesNoFileBehind) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::current_path() / "kept_aside_tmp";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    setenv("TMPDIR", folder.string().c_str(), 1);
+    setTemporaryFolder(folder.string());
     struct Looker : Keeper {
         fs::path folder;
         long seen = 0, files = 0;
@@ -577,11 +589,13 @@ TEST(AdifReader, AUnitKeptAsideLeavesNoFileBehind) {
         looker.folder = folder;
         ParallelReader reader(from(log), {threads, 65536, 1});
         EXPECT_TRUE(reader.run(looker));
-        EXPECT_EQ(looker.seen, 6);   // each unit kept aside
-        EXPECT_EQ(looker.files, 0);  // in a file with no name
+        EXPECT_EQ(looker.seen, 6);  // each unit kept aside
+#if !defined(_WIN32)
+        EXPECT_EQ(looker.files, 0);  // in a file with no name (on Windows, deleted once closed)
+#endif
         EXPECT_TRUE(fs::is_empty(folder));
     }
-    unsetenv("TMPDIR");
+    setTemporaryFolder("");
     fs::remove_all(folder);
 }
 
