@@ -302,6 +302,17 @@ adif_case(carriage_return_lines 65 KEPT_ASIDE
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/cr_lines.adi)
 adif_case(length_with_leading_zeros 0 KEPT_ASIDE STDERR "1 found, 8 fields filled\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/leading_zeros.adi)
+# A unit too large for memory that cannot be kept in a temporary file ends the run with 71
+# and the reason, OUT left as it was.
+if(NOT WIN32)
+    adif_case(temporary_folder_missing 71 SETUP ${logs}/crlf.adi>out.adi
+              RESULT out.adi EXPECTED ${logs}/crlf.adi FILES out.adi
+              STDERR "^callbook-lookup: [^\n]*crlf.adi: a unit too large for memory cannot be kept aside: cannot create a temporary file in [^\n]*/missing: No such file or directory\n$"
+              ARGS ${many} --adif ${logs}/crlf.adi --output {WORK}/out.adi)
+    set_tests_properties(adif.temporary_folder_missing PROPERTIES ENVIRONMENT
+                         "ORLIX_ADIF_UNIT_LIMIT=1;TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/missing")
+endif()
+
 # Memory stays bounded whatever the log: a unit larger than memory holds is kept in a
 # temporary file and filled from there, to the same bytes as it is filled held in memory.
 # Each log is made as it is read, with a field, text or zeros of 300 MiB; the runner
