@@ -212,7 +212,7 @@ std::vector<Way> everyWay(std::size_t size) {
     for (unsigned threads : {2u, 3u, 4u})
         for (std::size_t part = 1; part <= size + 1; ++part)
             ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20});
-    for (std::size_t limit : {1, 9}) {
+    for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) {
         for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
             ways.push_back({1, 0, step, limit});
         for (std::size_t part : {std::size_t{1}, std::size_t{7}, size + 1})
@@ -695,7 +695,7 @@ TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
         {"<CALL:3>A1A <NAME:0> <name:3>Ada <EOR>",
          "<CALL:3>A1A <NAME:0> <name:3>Ada <QTH:9>Testville <EOR>"},
     };
-    for (std::size_t limit : {0, 1}) {
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}}) {
         for (const Case& c : cases)
             EXPECT_EQ(fillWith(c.log, values, false, limit), c.filled) << c.log;
         EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:2>Jo<EOR>", values, true, limit),
@@ -719,7 +719,7 @@ TEST(FillRecord, AUnitKeptAsideIsFilledAsItIsHeldInMemory) {
     };
     for (const std::string& log : cases)
         for (bool overwrite : {false, true})
-            for (std::size_t limit : {1, 4096})
+            for (std::size_t limit : {std::size_t{1}, std::size_t{4096}})
                 EXPECT_TRUE(fillWith(log, values, overwrite, limit) ==
                             fillWith(log, values, overwrite))
                     << log.substr(0, 30) << ", " << overwrite << ", " << limit;
@@ -734,7 +734,7 @@ TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
     EXPECT_EQ(fillWith("<CALL:3>A1A <EOR>", values, false),
               "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
     EXPECT_EQ(fillWith("<CALL:3>A1A", values, false), "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville");
-    for (std::size_t limit : {0, 1})
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}})
         EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", values, false, limit),
                   "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
 }
