@@ -576,7 +576,8 @@ TEST(AdifReader, AUnitKeptAsideLeavesNoFileBehind) {
     setTemporaryFolder(folder.string());
     struct Looker : Keeper {
         fs::path folder;
-        long seen = 0, files = 0;
+        long seen = 0;
+        std::ptrdiff_t files = 0;
         bool large(std::uint64_t ordinal, LargeUnit& unit) override {
             ++seen;
             files += std::distance(fs::directory_iterator(folder), fs::directory_iterator());
