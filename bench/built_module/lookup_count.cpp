@@ -85,14 +85,19 @@ int write(const char* path, unsigned count) {
     return 0;
 }
 
-int call(const char* path, const char* callsign, long count) {
+// LookupCall of the module at `path`, loaded for the rest of the run; null, with a message,
+// when it cannot be bound.
+LookupCallFunction bind(const char* path) {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     const auto lookup =
         module ? reinterpret_cast<LookupCallFunction>(dlsym(module, "LookupCall")) : nullptr;
-    if (lookup == nullptr) {
-        std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
-        return 1;
-    }
+    if (lookup == nullptr) std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
+    return lookup;
+}
+
+int call(const char* path, const char* callsign, long count) {
+    const LookupCallFunction lookup = bind(path);
+    if (lookup == nullptr) return 1;
     static char buffer[65536];
     int first = lookup("ctx", callsign, buffer, sizeof buffer);
     for (long i = 1; i < count; ++i)
@@ -104,13 +109,8 @@ int call(const char* path, const char* callsign, long count) {
 // Every `step`th of the first `count` * `step` stations of a module written here, each
 // asked for once.
 int present(const char* path, unsigned count, unsigned step) {
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    const auto lookup =
-        module ? reinterpret_cast<LookupCallFunction>(dlsym(module, "LookupCall")) : nullptr;
-    if (lookup == nullptr) {
-        std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
-        return 1;
-    }
+    const LookupCallFunction lookup = bind(path);
+    if (lookup == nullptr) return 1;
     std::vector<std::string> calls;
     for (unsigned i = 0; i < count; ++i) calls.push_back(stationCall(i * step));
     static char buffer[65536];
@@ -122,13 +122,8 @@ int present(const char* path, unsigned count, unsigned step) {
 
 // Callsigns of a digit, three letters and a digit: none is a station's.
 int absent(const char* path, unsigned count) {
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    const auto lookup =
-        module ? reinterpret_cast<LookupCallFunction>(dlsym(module, "LookupCall")) : nullptr;
-    if (lookup == nullptr) {
-        std::fprintf(stderr, "cannot bind LookupCall in %s\n", path);
-        return 1;
-    }
+    const LookupCallFunction lookup = bind(path);
+    if (lookup == nullptr) return 1;
     std::vector<std::string> calls;
     for (unsigned i = 0; i < count; ++i) {
         char call[16];
