@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adif/fill.hpp"
@@ -72,19 +73,23 @@ struct ReadLog {
     }
 };
 
-// How a log is read: one thread (threads 1 reads with Reader itself), or split in parts
-// of `part` bytes over `threads`; units larger than `limit` bytes are kept in a temporary
+// How a log is read: one thread (threads 1 and part 0 reads with Reader itself, in blocks
+// of `block` bytes), or split in parts of `part` bytes over `threads`, on threads or in
+// turn on the caller's thread; units larger than `limit` bytes are kept in a temporary
 // file (0: refused past kMaxUnit).
 struct Way {
     unsigned threads;
     std::size_t part;
     std::size_t step;
     std::size_t limit = kHeldUnit;
+    bool inTurn = false;
+    std::size_t block = kReadBlock;
 };
 
 std::ostream& operator<<(std::ostream& out, const Way& way) {
-    return out << way.threads << " threads, parts of " << way.part << ", reads of " << way.step
-               << ", units held up to " << way.limit;
+    return out << way.threads << " threads" << (way.inTurn ? " in turn" : "") << ", parts of "
+               << way.part << ", reads of " << way.step << ", units held up to " << way.limit
+               << ", blocks of " << way.block;
 }
 
 // Keeps every unit, and writes each as "[ordinal]bytes" so that the output shows any unit
@@ -128,8 +133,9 @@ class Keeper : public UnitHandler {
     std::mutex mutex_;
 };
 
-ReadLog readAlone(const std::string& log, std::size_t step, std::size_t limit = 0) {
-    Reader reader(from(log, step), limit);
+ReadLog readAlone(const std::string& log, std::size_t step, std::size_t limit = 0,
+                  std::size_t block = kReadBlock) {
+    Reader reader(from(log, step), limit, block);
     ReadLog read;
     Unit unit;
     while (reader.next(unit)) {
@@ -144,7 +150,8 @@ ReadLog readAlone(const std::string& log, std::size_t step, std::size_t limit = 
 }
 
 ReadLog readSplit(const std::string& log, const Way& way, std::string* written = nullptr) {
-    ParallelReader reader(from(log, way.step), {way.threads, way.part, way.limit});
+    ParallelReader reader(from(log, way.step),
+                          {way.threads, way.part, way.limit, way.inTurn, way.block});
     Keeper keeper;
     const bool whole = reader.run(keeper);
     ReadLog read;
@@ -192,8 +199,9 @@ ReadLog expectSameEveryWay(const std::string& log, const std::vector<Way>& ways,
     const ReadLog alone = readAlone(log, std::size_t{1} << 20);
     for (const Way& way : ways) {
         std::string written;
-        const ReadLog read = way.threads == 1 && way.part == 0 ? readAlone(log, way.step, way.limit)
-                                                               : readSplit(log, way, &written);
+        const ReadLog read = way.threads == 1 && way.part == 0
+                                 ? readAlone(log, way.step, way.limit, way.block)
+                                 : readSplit(log, way, &written);
         EXPECT_EQ(firstDifference(read, alone), -1) << what << ", " << way;
         EXPECT_EQ(read.error, alone.error) << what << ", " << way;
         EXPECT_EQ(read.errorLine, alone.errorLine) << what << ", " << way;
@@ -204,14 +212,25 @@ ReadLog expectSameEveryWay(const std::string& log, const std::vector<Way>& ways,
     return alone;
 }
 
-// Every way of reading a small log: alone with reads of 1, 3 and many bytes; split over
-// 2, 3 and 4 threads at every byte (parts of 1 byte and up, the first part ending there);
-// and with units of more than 1 and 9 bytes kept in a temporary file, alone and split.
+// Every way of reading a small log: alone with reads of every size, in blocks of a
+// megabyte and of a few bytes; split over 2, 3 and 4 threads at every byte (parts of 1
+// byte and up, the first part ending there), on threads and in turn; and with units of
+// more than 1 and 9 bytes kept in a temporary file, alone and split.
 std::vector<Way> everyWay(std::size_t size) {
-    std::vector<Way> ways = {{1, 0, 1}, {1, 0, 3}, {1, 0, 1 << 20}, {1, 1, 7}, {1, 64, 5}};
+    std::vector<Way> ways = {{1, 0, 1},
+                             {1, 0, 3},
+                             {1, 0, 1 << 20},
+                             {1, 0, 1, kHeldUnit, false, 1},
+                             {1, 0, 3, kHeldUnit, false, 2},
+                             {1, 0, 1 << 20, kHeldUnit, false, 7},
+                             {1, 1, 7},
+                             {1, 64, 5},
+                             {1, 1, 5, kHeldUnit, false, 3}};
     for (unsigned threads : {2u, 3u, 4u})
         for (std::size_t part = 1; part <= size + 1; ++part)
-            ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20});
+            for (bool inTurn : {false, true})
+                ways.push_back(
+                    {threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20, kHeldUnit, inTurn});
     for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) {
         for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
             ways.push_back({1, 0, step, limit});
@@ -373,9 +392,12 @@ TEST(AdifReader, ARecordLargerThanTheBufferIsReadWhole) {
 TEST(ParallelReader, AHandlerThatStopsEndsTheRunWithWhatCameBefore) {
     std::string log;
     for (int i = 0; i < 20000; ++i) log += "<CALL:4>A" + std::to_string(100 + i % 900) + " <EOR>\n";
-    for (unsigned threads : {1u, 2u, 4u}) {
+    for (const Way& way : {Way{1, 16384, 4096}, Way{2, 16384, 4096}, Way{4, 16384, 4096},
+                           Way{3, 16384, 4096, kHeldUnit, true}}) {
+        const unsigned threads = way.threads;
         auto served = std::make_shared<std::size_t>(0);
-        ParallelReader reader(from(log, 4096, served), {threads, 16384});
+        ParallelReader reader(from(log, way.step, served),
+                              {threads, way.part, way.limit, way.inTurn});
         Keeper keeper;
         keeper.stopAt = 1000;
         EXPECT_FALSE(reader.run(keeper));
@@ -385,10 +407,65 @@ TEST(ParallelReader, AHandlerThatStopsEndsTheRunWithWhatCameBefore) {
         ReadLog before = readAlone(log, 1 << 20);
         before.units.resize(1000);
         const std::string expected = writtenFor(before);
-        EXPECT_EQ(keeper.written.substr(0, expected.size()), expected) << threads;
-        EXPECT_EQ(keeper.written.size(), expected.size()) << threads;
+        EXPECT_EQ(keeper.written.substr(0, expected.size()), expected) << way;
+        EXPECT_EQ(keeper.written.size(), expected.size()) << way;
         // It read no further than a block past the unit that stopped it.
-        EXPECT_LT(*served, 1000u * 19 + 4 * 16384 + 4096) << threads;
+        EXPECT_LT(*served, 1000u * 19 + 4 * 16384 + 4096) << way;
+    }
+}
+
+TEST(ParallelReader, InTurnThePartsAreReadOnTheCallersThread) {
+    // Records the thread and worker of each unit.
+    class Workers : public UnitHandler {
+      public:
+        bool unit(unsigned worker, std::uint64_t, const Unit&, std::string& out) override {
+            std::lock_guard<std::mutex> lock(mutex);  // should they come on threads
+            threads.push_back(std::this_thread::get_id());
+            workers.push_back(worker);
+            out += "u";
+            return true;
+        }
+        bool write(std::string_view bytes) override {
+            written += bytes;
+            return true;
+        }
+        std::vector<std::thread::id> threads;
+        std::vector<unsigned> workers;
+        std::string written;
+        std::mutex mutex;
+    };
+    std::string log;
+    for (int i = 0; i < 50; ++i) log += "<CALL:3>A1A<EOR>\n";
+    Workers handler;
+    ParallelReader reader(from(log), {3, 40, kHeldUnit, true});
+    ASSERT_TRUE(reader.run(handler));
+    EXPECT_EQ(handler.written, std::string(51, 'u'));  // 50 records and the last line end
+    EXPECT_EQ(
+        std::count(handler.threads.begin(), handler.threads.end(), std::this_thread::get_id()), 51);
+    // Worker i takes part i, as a thread of its own would.
+    EXPECT_EQ(*std::max_element(handler.workers.begin(), handler.workers.end()), 2u);
+}
+
+TEST(ParallelReader, ALengthFarBeyondTheLogCostsNoMoreThanTheLog) {
+    // With no unit kept in a file, the block grows toward the LENGTH step by step: the
+    // reader never asks the source for much more than it has read.
+    const std::string log = "<EOH>\n<NOTES:16000000>" + std::string(3000, 'x');
+    for (const Way& way : {Way{2, 64, 1 << 20, 0}, Way{3, 500, 100, 0}, Way{2, 64, 7, 0, true}}) {
+        std::size_t most = 0;
+        Source source = from(log, way.step);
+        ParallelReader reader(
+            [&](char* into, std::size_t size, std::size_t& got) {
+                most = std::max(most, size);
+                return source(into, size, got);
+            },
+            {way.threads, way.part, way.limit, way.inTurn});
+        Keeper keeper;
+        EXPECT_FALSE(reader.run(keeper)) << way;
+        EXPECT_EQ(reader.error(),
+                  "the data of NOTES (16000000 bytes) runs past the end of the file")
+            << way;
+        EXPECT_EQ(reader.errorLine(), 2) << way;
+        EXPECT_LT(most, 4 * log.size()) << way;
     }
 }
 

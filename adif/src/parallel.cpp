@@ -100,7 +100,7 @@ ParallelReader::~ParallelReader() {
 }
 
 bool ParallelReader::runAlone(UnitHandler& handler) {
-    Reader reader(std::move(source_), options_.unitLimit);
+    Reader reader(std::move(source_), options_.unitLimit, options_.aloneBlock);
     Unit unit;
     std::string out;
     auto flush = [&] {
@@ -134,7 +134,10 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
 }
 
 bool ParallelReader::readBlock() {
-    const std::size_t target = std::max(carry_ + options_.threads * options_.partSize, need_);
+    // A unit larger than a block: the block doubles until it holds the unit, so that a
+    // LENGTH far beyond the log costs no more memory than the log.
+    const std::size_t blocks = carry_ + options_.threads * options_.partSize;
+    const std::size_t target = std::max(blocks, std::min(need_, 2 * buffer_.size()));
     buffer_.grow(target, carry_);
     size_ = carry_;
     while (size_ < target && !ended_ && !readFailed_) {
@@ -339,6 +342,11 @@ void ParallelReader::work(unsigned worker) {
 }
 
 void ParallelReader::startPhase(Phase phase) {
+    if (options_.inTurn) {
+        for (std::size_t index = 0; index < partCount_; ++index)
+            phase == Phase::Walk ? walkPart(index) : handlePart(index);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         phase_ = phase;
@@ -357,7 +365,7 @@ void ParallelReader::startPhase(Phase phase) {
 bool ParallelReader::run(UnitHandler& handler) {
     handler_ = &handler;
     if (options_.threads == 1 && options_.partSize == 1) return runAlone(handler);
-    for (unsigned worker = 1; worker < options_.threads; ++worker)
+    for (unsigned worker = 1; worker < options_.threads && !options_.inTurn; ++worker)
         threads_.emplace_back([this, worker] { work(worker); });
     for (;;) {
         readBlock();

@@ -5,19 +5,14 @@
 #include "walk.hpp"
 
 namespace adif {
-namespace {
-
-constexpr std::size_t kFirstBlock = std::size_t{1} << 20;
-
-}  // namespace
 
 Reader::~Reader() = default;
 
-Reader::Reader(Source source, std::size_t unitLimit)
+Reader::Reader(Source source, std::size_t unitLimit, std::size_t block)
     : source_(std::move(source)),
       names_(std::make_unique<detail::NameCache>()),
       unitLimit_(unitLimit) {
-    buffer_.grow(kFirstBlock, 0);
+    buffer_.grow(block == 0 ? 1 : block, 0);
 }
 
 void Reader::fillTo(std::size_t count) {

@@ -65,6 +65,12 @@ struct ParallelOptions {
     // A unit that runs past this many bytes is kept in a temporary file and handed to
     // UnitHandler::large(); 0 refuses one past kMaxUnit bytes as an error instead.
     std::size_t unitLimit = kHeldUnit;
+    // true: no thread is started; the caller's thread walks and handles the parts of each
+    // block one after another (worker i doing part i), split and joined as by threads. For
+    // tests and fuzzing, which read many small logs.
+    bool inTurn = false;
+    // With one thread and parts of 1 byte, the bytes Reader asks the source for at once.
+    std::size_t aloneBlock = kReadBlock;
 };
 
 class ParallelReader {

@@ -22,11 +22,16 @@ struct NameCache;
 // error (the source knows why).
 using Source = std::function<bool(char* into, std::size_t size, std::size_t& got)>;
 
+// The bytes Reader asks its source for at once, unless told otherwise.
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+
 class Reader {
   public:
     // With a `unitLimit`, a unit that runs past that many bytes is read into a LargeUnit
-    // (see large()); with none, one past kMaxUnit is refused as an error.
-    explicit Reader(Source source, std::size_t unitLimit = 0);
+    // (see large()); with none, one past kMaxUnit is refused as an error. The reader
+    // reads from `source` into a buffer of `block` bytes (at least 1), which grows only
+    // for a unit larger than it; a small one is for tests that read many small logs.
+    explicit Reader(Source source, std::size_t unitLimit = 0, std::size_t block = kReadBlock);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
