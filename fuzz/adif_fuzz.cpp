@@ -15,9 +15,9 @@
 // The parts are read in turn on this thread (ParallelOptions::inTurn): the same split and
 // join as on threads, without threads started and woken for each input, which would cost
 // a millisecond where the rest costs some tens of microseconds. A unit longer than a
-// block is walked again in each block it reaches, and again after each read that ends inside it, so
-// the number of blocks and of reads is bounded too. The library's tests read on threads of their
-// own, also under ThreadSanitizer.
+// block is walked again in each block it reaches, and again after each read that ends
+// inside it, so the number of blocks and of reads is bounded too. The library's tests
+// read on threads of their own, also under ThreadSanitizer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

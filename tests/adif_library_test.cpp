@@ -226,6 +226,7 @@ std::vector<Way> everyWay(std::size_t size) {
                              {1, 1, 7},
                              {1, 64, 5},
                              {1, 1, 5, kHeldUnit, false, 3}};
+    for (std::size_t step = 2; step <= size + 1; ++step) ways.push_back({1, 0, step});
     for (unsigned threads : {2u, 3u, 4u})
         for (std::size_t part = 1; part <= size + 1; ++part)
             for (bool inTurn : {false, true})
@@ -285,6 +286,10 @@ const UnitsCase kUnits[] = {
      "<EOH><NOTES:22><EOR><CALL:3>X1X<EOR><<CALL:3>A1A> <EOR><EOR>",
      {Kind::Header, Kind::Record, Kind::Record},
      {"<EOH>", "<NOTES:22><EOR><CALL:3>X1X<EOR><<CALL:3>A1A> <EOR>", "<EOR>"}},
+    {"an <EOR> and an <EOH> with data that ends in a carriage return",
+     "h<EOH:2>x\r\n<CALL:3>A1A<EOR:1>\r\n<CALL:3>B1B<EOR>",
+     {Kind::Header, Kind::Record, Kind::Record},
+     {"h<EOH:2>x\r", "\n<CALL:3>A1A<EOR:1>\r", "\n<CALL:3>B1B<EOR>"}},
     {"empty", "", {}, {}},
 };
 

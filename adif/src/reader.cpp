@@ -76,8 +76,8 @@ bool Reader::next(Unit& unit) {
     headerDecided_ = true;
     unit.kind = walk.kind;
     unit.bytes = std::string_view(bytes, walk.end);
-    // A unit ends with a '>', or at the end of the log: its last byte never waits for the
-    // next to tell a line break.
+    // A unit ends with a '>', at the end of the log, or where the byte after it is read:
+    // its last byte never waits for the next to tell a line break.
     const int next = walk.end < available() ? static_cast<unsigned char>(bytes[walk.end]) : -1;
     line_ += lineBreaks(bytes, walk.end, next);
     start_ += walk.end;

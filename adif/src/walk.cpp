@@ -455,6 +455,10 @@ class UnitWalk {
             walk_.errorAt = malformedAt_;
             return false;
         }
+        // The data of an <EOR:n> or <EOH:n> may end in a carriage return: whether it ends a
+        // line is told by the byte after it, which a unit is not ended without.
+        if (end == size_ && !atEnd_ && end > 0 && bytes_[end - 1] == '\r')
+            return needMore(end + 1, end - 1);
         walk_.status = Walk::Status::Unit;
         walk_.kind = kind;
         walk_.end = end;
