@@ -99,7 +99,7 @@ struct Expected {
 };
 
 Expected readAlone(std::string_view log, std::size_t block) {
-    adif::Reader reader(from(log, kAllAtOnce), block);
+    adif::Reader reader(from(log, kAllAtOnce), 0, block);
     Expected expected;
     expected.log = log;
     adif::Unit unit;
@@ -188,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     adif::ParallelOptions options;
     options.threads = 1 + data[0] % kMostThreads;
     options.inTurn = true;
+    options.unitLimit = 0;  // as the Reader it is checked against: none kept in a file
     options.partSize = std::max(partSize(data[1]), size / (options.threads * kMostBlocks));
     options.aloneBlock = options.partSize;
     const std::size_t step =
