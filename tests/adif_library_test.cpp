@@ -74,9 +74,9 @@ struct ReadLog {
 };
 
 // How a log is read: one thread (threads 1 and part 0 reads with Reader itself, in blocks
-// of `block` bytes), or split in parts of `part` bytes over `threads`, on threads or in
-// turn on the caller's thread; units larger than `limit` bytes are kept in a temporary
-// file (0: refused past kMaxUnit).
+// of `block` bytes), or split in parts of `part` bytes, `perThread` of them a thread, over
+// `threads`, on threads or in turn on the caller's thread; units larger than `limit` bytes
+// are kept in a temporary file (0: refused past kMaxUnit).
 struct Way {
     unsigned threads;
     std::size_t part;
@@ -84,12 +84,13 @@ struct Way {
     std::size_t limit = kHeldUnit;
     bool inTurn = false;
     std::size_t block = kReadBlock;
+    unsigned perThread = 1;
 };
 
 std::ostream& operator<<(std::ostream& out, const Way& way) {
     return out << way.threads << " threads" << (way.inTurn ? " in turn" : "") << ", parts of "
-               << way.part << ", reads of " << way.step << ", units held up to " << way.limit
-               << ", blocks of " << way.block;
+               << way.part << " (" << way.perThread << " a thread), reads of " << way.step
+               << ", units held up to " << way.limit << ", blocks of " << way.block;
 }
 
 // Keeps every unit, and writes each as "[ordinal]bytes" so that the output shows any unit
@@ -151,7 +152,7 @@ ReadLog readAlone(const std::string& log, std::size_t step, std::size_t limit = 
 
 ReadLog readSplit(const std::string& log, const Way& way, std::string* written = nullptr) {
     ParallelReader reader(from(log, way.step),
-                          {way.threads, way.part, way.limit, way.inTurn, way.block});
+                          {way.threads, way.part, way.limit, way.inTurn, way.block, way.perThread});
     Keeper keeper;
     const bool whole = reader.run(keeper);
     ReadLog read;
@@ -214,8 +215,9 @@ ReadLog expectSameEveryWay(const std::string& log, const std::vector<Way>& ways,
 
 // Every way of reading a small log: alone with reads of every size, in blocks of a
 // megabyte and of a few bytes; split over 2, 3 and 4 threads at every byte (parts of 1
-// byte and up, the first part ending there), on threads and in turn; and with units of
-// more than 1 and 9 bytes kept in a temporary file, alone and split.
+// byte and up, the first part ending there), on threads and in turn, and over 2 threads
+// taking 3 parts each; and with units of more than 1 and 9 bytes kept in a temporary
+// file, alone and split.
 std::vector<Way> everyWay(std::size_t size) {
     std::vector<Way> ways = {{1, 0, 1},
                              {1, 0, 3},
@@ -232,6 +234,10 @@ std::vector<Way> everyWay(std::size_t size) {
             for (bool inTurn : {false, true})
                 ways.push_back(
                     {threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20, kHeldUnit, inTurn});
+    for (std::size_t part = 1; part <= size + 1; ++part)
+        for (bool inTurn : {false, true})
+            ways.push_back({2, part, part % 2 == 0 ? 3 : std::size_t{1} << 20, kHeldUnit, inTurn,
+                            kReadBlock, 3});
     for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) {
         for (std::size_t step : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20})
             ways.push_back({1, 0, step, limit});
@@ -398,11 +404,12 @@ TEST(ParallelReader, AHandlerThatStopsEndsTheRunWithWhatCameBefore) {
     std::string log;
     for (int i = 0; i < 20000; ++i) log += "<CALL:4>A" + std::to_string(100 + i % 900) + " <EOR>\n";
     for (const Way& way : {Way{1, 16384, 4096}, Way{2, 16384, 4096}, Way{4, 16384, 4096},
-                           Way{3, 16384, 4096, kHeldUnit, true}}) {
+                           Way{3, 16384, 4096, kHeldUnit, true},
+                           Way{2, 4096, 4096, kHeldUnit, false, kReadBlock, 3}}) {
         const unsigned threads = way.threads;
         auto served = std::make_shared<std::size_t>(0);
-        ParallelReader reader(from(log, way.step, served),
-                              {threads, way.part, way.limit, way.inTurn});
+        ParallelReader reader(from(log, way.step, served), {threads, way.part, way.limit,
+                                                            way.inTurn, kReadBlock, way.perThread});
         Keeper keeper;
         keeper.stopAt = 1000;
         EXPECT_FALSE(reader.run(keeper));
@@ -414,8 +421,10 @@ TEST(ParallelReader, AHandlerThatStopsEndsTheRunWithWhatCameBefore) {
         const std::string expected = writtenFor(before);
         EXPECT_EQ(keeper.written.substr(0, expected.size()), expected) << way;
         EXPECT_EQ(keeper.written.size(), expected.size()) << way;
-        // It read no further than a block past the unit that stopped it.
-        EXPECT_LT(*served, 1000u * 19 + 4 * 16384 + 4096) << way;
+        // It read no further than two blocks past the unit that stopped it: the block
+        // after the one handled is read while it is.
+        const std::size_t block = way.threads * way.perThread * way.part;
+        EXPECT_LT(*served, 1000u * 19 + 2 * block + way.step) << way;
     }
 }
 

@@ -85,13 +85,14 @@ ParallelReader::ParallelReader(Source source, ParallelOptions options)
     : source_(std::move(source)), options_(options) {
     if (options_.threads == 0) options_.threads = 1;
     if (options_.partSize == 0) options_.partSize = 1;
+    if (options_.partsPerThread == 0) options_.partsPerThread = 1;
 }
 
 ParallelReader::~ParallelReader() {
     if (!threads_.empty()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = Phase::Quit;
+            quit_ = true;
             ++generation_;
         }
         changed_.notify_all();
@@ -133,46 +134,85 @@ bool ParallelReader::runAlone(UnitHandler& handler) {
     return !readFailed_ && error_.empty() && systemError_.empty();
 }
 
-bool ParallelReader::readBlock() {
-    // A unit larger than a block: the block doubles until it holds the unit, so that a
-    // LENGTH far beyond the log costs no more memory than the log.
-    const std::size_t blocks = carry_ + options_.threads * options_.partSize;
-    const std::size_t target = std::max(blocks, std::min(need_, 2 * buffer_.size()));
-    buffer_.grow(target, carry_);
-    size_ = carry_;
-    while (size_ < target && !ended_ && !readFailed_) {
+// Fills `block` from the source up to `target` bytes (or the end of the log, or a read
+// that fails) after the `carry` bytes it holds, and lays out its parts.
+void ParallelReader::readInto(Block& block, std::size_t target) {
+    block.size = block.carry;
+    while (block.size < target && !block.ended && !block.readFailed) {
         std::size_t got = 0;
-        if (!source_(buffer_.data() + size_, target - size_, got))
-            readFailed_ = true;
+        if (!source_(block.bytes.data() + block.size, target - block.size, got))
+            block.readFailed = true;
         else if (got == 0)
-            ended_ = true;
-        size_ += got;
+            block.ended = true;
+        block.size += got;
     }
     // The parts: the first holds what was left of the last block.
-    partCount_ = 0;
-    for (std::size_t begin = 0; partCount_ == 0 || begin < size_; ++partCount_) {
-        if (parts_.size() <= partCount_) parts_.push_back(std::make_unique<Part>());
-        Part& part = *parts_[partCount_];
+    const std::size_t most = std::size_t{options_.threads} * options_.partsPerThread;
+    block.partCount = 0;
+    for (std::size_t begin = 0; block.partCount == 0 || begin < block.size; ++block.partCount) {
+        if (block.parts.size() <= block.partCount) block.parts.push_back(std::make_unique<Part>());
+        Part& part = *block.parts[block.partCount];
         part.begin = begin;
-        part.end = std::min(size_, (partCount_ == 0 ? carry_ : begin) + options_.partSize);
-        if (partCount_ + 1 == options_.threads) part.end = size_;
+        part.end =
+            std::min(block.size, (block.partCount == 0 ? block.carry : begin) + options_.partSize);
+        if (block.partCount + 1 == most) part.end = block.size;
         begin = part.end;
-        if (begin == size_) {
-            ++partCount_;
+        if (begin == block.size) {
+            ++block.partCount;
             break;
         }
     }
-    return true;
 }
 
-void ParallelReader::walkPart(std::size_t index) {
-    Part& part = *parts_[index];
+namespace {
+
+// The usual block: what is left of the last, then a part's worth for each part.
+std::size_t usualBlock(const ParallelOptions& options, std::size_t carry) {
+    return carry + std::size_t{options.threads} * options.partsPerThread * options.partSize;
+}
+
+}  // namespace
+
+void ParallelReader::readBlock() {
+    // A unit larger than a block: the block doubles until it holds the unit, so that a
+    // LENGTH far beyond the log costs no more memory than the log.
+    const std::size_t target =
+        std::max(usualBlock(options_, block_.carry), std::min(need_, 2 * block_.bytes.size()));
+    block_.bytes.grow(target, block_.carry);
+    block_.ended = ended_;
+    block_.readFailed = readFailed_;
+    readInto(block_, target);
+    ended_ = block_.ended;
+    readFailed_ = block_.readFailed;
+}
+
+bool ParallelReader::canReadAhead() const {
+    if (!error_.empty() || large_ || ended_ || readFailed_) return false;
+    return need_ <= usualBlock(options_, block_.size - stop_);
+}
+
+void ParallelReader::readAhead() {
+    // What is left of this block starts the next, which is otherwise read as readBlock()
+    // reads it.
+    const std::size_t left = block_.size - stop_;
+    const std::size_t target = usualBlock(options_, left);
+    next_.bytes.grow(target, 0);
+    std::memcpy(next_.bytes.data(), block_.bytes.data() + stop_, left);
+    next_.carry = left;
+    next_.ended = false;
+    next_.readFailed = false;
+    readInto(next_, target);
+}
+
+void ParallelReader::walkPart(Block& block, std::size_t index) {
+    Part& part = *block.parts[index];
     part.units.clear();
     part.fields.clear();
     part.last = Walk();
-    const bool lastPart = index + 1 == partCount_;
-    const char* bytes = buffer_.data();
-    std::size_t at = index == 0 ? 0 : guessStart(bytes, part.begin, part.end, size_);
+    const bool lastPart = index + 1 == block.partCount;
+    const char* bytes = block.bytes.data();
+    const std::size_t size = block.size;
+    std::size_t at = index == 0 ? 0 : guessStart(bytes, part.begin, part.end, size);
     if (index > 0 && at >= part.end) {
         part.last.status = Walk::Status::NeedMore;  // no guess: the real walk comes here
         return;
@@ -180,7 +220,7 @@ void ParallelReader::walkPart(std::size_t index) {
     bool headerDecided = index == 0 ? headerDecided_ : true;
     for (;;) {
         const std::size_t firstField = part.fields.size();
-        detail::walkUnit(bytes + at, size_ - at, ended_, headerDecided, part.fields, part.last,
+        detail::walkUnit(bytes + at, size - at, block.ended, headerDecided, part.fields, part.last,
                          part.names);
         if (part.last.status != Walk::Status::Unit) {
             part.fields.resize(firstField);
@@ -189,7 +229,7 @@ void ParallelReader::walkPart(std::size_t index) {
         }
         headerDecided = true;
         part.units.push_back(
-            unitInfo(bytes, size_, at, part.last, firstField, part.fields.size() - firstField));
+            unitInfo(bytes, size, at, part.last, firstField, part.fields.size() - firstField));
         at = part.units.back().end;
         if (!lastPart && at >= part.end) return;  // stopped where the next part takes over
     }
@@ -209,15 +249,15 @@ bool ParallelReader::joinPart(Part& part, bool lastPart, std::size_t& at, Walk& 
         }
         if (!lastPart && at >= part.end) return true;  // the next part may join
         const std::size_t firstField = part.extraFields.size();
-        detail::walkUnit(buffer_.data() + at, size_ - at, ended_, headerDecided_, part.extraFields,
-                         walk, part.names);
+        detail::walkUnit(block_.bytes.data() + at, block_.size - at, ended_, headerDecided_,
+                         part.extraFields, walk, part.names);
         if (walk.status != Walk::Status::Unit) {
             part.extraFields.resize(firstField);
             walk.errorAt += at;
             return false;
         }
         headerDecided_ = true;
-        part.extras.push_back(unitInfo(buffer_.data(), size_, at, walk, firstField,
+        part.extras.push_back(unitInfo(block_.bytes.data(), block_.size, at, walk, firstField,
                                        part.extraFields.size() - firstField));
         at = part.extras.back().end;
     }
@@ -225,8 +265,8 @@ bool ParallelReader::joinPart(Part& part, bool lastPart, std::size_t& at, Walk& 
 
 long ParallelReader::numberUnits() {
     long line = line_;
-    for (std::size_t index = 0; index < partCount_; ++index) {
-        Part& part = *parts_[index];
+    for (std::size_t index = 0; index < block_.partCount; ++index) {
+        Part& part = *block_.parts[index];
         auto number = [&](UnitInfo& info) {
             info.line = line;
             info.ordinal = ordinal_++;
@@ -246,12 +286,12 @@ void ParallelReader::join() {
     Walk walk;
     bool going = true;
     const bool headerDecided = headerDecided_;
-    for (std::size_t index = 0; index < partCount_; ++index) {
-        Part& part = *parts_[index];
+    for (std::size_t index = 0; index < block_.partCount; ++index) {
+        Part& part = *block_.parts[index];
         part.extras.clear();
         part.extraFields.clear();
         part.adopted = false;
-        if (going) going = joinPart(part, index + 1 == partCount_, at, walk);
+        if (going) going = joinPart(part, index + 1 == block_.partCount, at, walk);
     }
     const bool cut = cutAtLarge(at);
     if (cut && at == 0) headerDecided_ = headerDecided;  // no unit of the block was taken
@@ -264,9 +304,9 @@ void ParallelReader::join() {
     if (large_) {
     } else if (walk.status == Walk::Status::Error) {
         error_ = walk.error;
-        const std::size_t to = std::min(walk.errorAt, size_);
-        const int next = to < size_ ? static_cast<unsigned char>(buffer_[to]) : -1;
-        errorLine_ = line + lineBreaks(buffer_.data() + at, to - at, next);
+        const std::size_t to = std::min(walk.errorAt, block_.size);
+        const int next = to < block_.size ? static_cast<unsigned char>(block_.bytes[to]) : -1;
+        errorLine_ = line + lineBreaks(block_.bytes.data() + at, to - at, next);
     } else if (walk.status == Walk::Status::NeedMore) {
         need_ = walk.need;
     } else if (walk.status == Walk::Status::End) {
@@ -278,13 +318,13 @@ void ParallelReader::join() {
 
 void ParallelReader::keepRest() {
     // What is left for the next block: the unit the real walk is in.
-    const std::size_t left = size_ - stop_;
-    std::memmove(buffer_.data(), buffer_.data() + stop_, left);
-    carry_ = left;
+    const std::size_t left = block_.size - stop_;
+    std::memmove(block_.bytes.data(), block_.bytes.data() + stop_, left);
+    block_.carry = left;
 }
 
-void ParallelReader::handlePart(std::size_t index) {
-    Part& part = *parts_[index];
+void ParallelReader::handlePart(std::size_t index, unsigned worker) {
+    Part& part = *block_.parts[index];
     part.out.clear();
     part.stoppedHere = false;
     // The units to handle: the extra ones, then the guessed ones from the join.
@@ -295,13 +335,12 @@ void ParallelReader::handlePart(std::size_t index) {
         const UnitInfo& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
         const std::vector<Field>& fields = extra ? part.extraFields : part.fields;
         unit.kind = info.kind;
-        unit.bytes = std::string_view(buffer_.data() + info.start, info.end - info.start);
+        unit.bytes = std::string_view(block_.bytes.data() + info.start, info.end - info.start);
         unit.fields = {fields.data() + info.firstField, info.fieldCount};
         unit.eor = info.eor;
         unit.line = info.line;
         return info;
     };
-    const auto worker = static_cast<unsigned>(index);
     Unit unit, later;
     for (std::size_t u = 0; u < count && u < kAhead; ++u)
         handler_->ahead(worker, unitAt(u, later).ordinal, later);
@@ -319,45 +358,63 @@ void ParallelReader::handlePart(std::size_t index) {
     }
 }
 
+void ParallelReader::runTasks(unsigned worker) {
+    for (;;) {
+        std::size_t task = nextTask_.fetch_add(1, std::memory_order_relaxed);
+        if (task < readTasks_) {
+            readAhead();
+            readDone_.store(true, std::memory_order_release);
+            continue;
+        }
+        task -= readTasks_;
+        if (task < handleTasks_) {
+            // In turn, part i is handled as worker i would: the handler sees each worker.
+            handlePart(task,
+                       options_.inTurn ? static_cast<unsigned>(task % options_.threads) : worker);
+            continue;
+        }
+        task -= handleTasks_;
+        if (walked_ == nullptr) return;
+        // The block read ahead is taken apart once it is there; it is read first, so a
+        // thread seldom waits for it.
+        while (!readDone_.load(std::memory_order_acquire)) std::this_thread::yield();
+        if (task >= walked_->partCount) return;
+        walkPart(*walked_, task);
+    }
+}
+
 void ParallelReader::work(unsigned worker) {
     std::uint64_t seen = 0;
     for (;;) {
-        Phase phase;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return generation_ != seen; });
             seen = generation_;
-            phase = phase_;
+            if (quit_) return;
         }
-        if (phase == Phase::Quit) return;
-        if (worker < partCount_) {
-            if (phase == Phase::Walk)
-                walkPart(worker);
-            else
-                handlePart(worker);
-        }
+        runTasks(worker);
         std::lock_guard<std::mutex> lock(mutex_);
         if (--busy_ == 0) changed_.notify_all();
     }
 }
 
-void ParallelReader::startPhase(Phase phase) {
-    if (options_.inTurn) {
-        for (std::size_t index = 0; index < partCount_; ++index)
-            phase == Phase::Walk ? walkPart(index) : handlePart(index);
+void ParallelReader::runPhase(bool readNext, bool handle) {
+    nextTask_.store(0, std::memory_order_relaxed);
+    readTasks_ = readNext ? 1 : 0;
+    handleTasks_ = handle ? block_.partCount : 0;
+    walked_ = readNext ? &next_ : handle ? nullptr : &block_;
+    readDone_.store(!readNext, std::memory_order_relaxed);
+    if (threads_.empty()) {
+        runTasks(0);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        phase_ = phase;
         ++generation_;
         busy_ = static_cast<unsigned>(threads_.size());
     }
     changed_.notify_all();
-    if (phase == Phase::Walk)
-        walkPart(0);
-    else
-        handlePart(0);
+    runTasks(0);
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return busy_ == 0; });
 }
@@ -367,22 +424,32 @@ bool ParallelReader::run(UnitHandler& handler) {
     if (options_.threads == 1 && options_.partSize == 1) return runAlone(handler);
     for (unsigned worker = 1; worker < options_.threads && !options_.inTurn; ++worker)
         threads_.emplace_back([this, worker] { work(worker); });
+    readBlock();
+    runPhase(false, false);
     for (;;) {
-        readBlock();
-        startPhase(Phase::Walk);
         join();
-        startPhase(Phase::Handle);
-        for (std::size_t index = 0; index < partCount_; ++index) {
-            Part& part = *parts_[index];
+        // The next block is read and taken apart while this one is handled.
+        const bool ahead = canReadAhead();
+        runPhase(ahead, true);
+        for (std::size_t index = 0; index < block_.partCount; ++index) {
+            Part& part = *block_.parts[index];
             if ((!part.out.empty() && !handler.write(part.out)) || part.stoppedHere) {
                 stopped_ = true;
                 return false;
             }
         }
+        if (ahead) {
+            std::swap(block_, next_);
+            ended_ = block_.ended;
+            readFailed_ = block_.readFailed;
+            continue;
+        }
         if (!error_.empty() || (large_ && !readLarge(handler))) return false;
         keepRest();
-        if (ended_ && carry_ == 0) return true;
+        if (ended_ && block_.carry == 0) return true;
         if (readFailed_) return false;
+        readBlock();
+        runPhase(false, false);
     }
 }
 
@@ -391,8 +458,8 @@ bool ParallelReader::run(UnitHandler& handler) {
 bool ParallelReader::cutAtLarge(std::size_t& at) {
     if (options_.unitLimit == 0) return false;
     auto larger = [this](const auto& info) { return info.end - info.start > options_.unitLimit; };
-    for (std::size_t index = 0; index < partCount_; ++index) {
-        Part& part = *parts_[index];
+    for (std::size_t index = 0; index < block_.partCount; ++index) {
+        Part& part = *block_.parts[index];
         auto extra = std::find_if(part.extras.begin(), part.extras.end(), larger);
         auto guessed = part.units.end();
         if (extra == part.extras.end() && part.adopted)
@@ -410,9 +477,9 @@ bool ParallelReader::cutAtLarge(std::size_t& at) {
                 guessed != part.units.begin() + static_cast<std::ptrdiff_t>(part.adoptFrom);
             part.units.erase(guessed, part.units.end());
         }
-        for (std::size_t later = index + 1; later < partCount_; ++later) {
-            parts_[later]->extras.clear();
-            parts_[later]->adopted = false;
+        for (std::size_t later = index + 1; later < block_.partCount; ++later) {
+            block_.parts[later]->extras.clear();
+            block_.parts[later]->adopted = false;
         }
         return true;
     }

@@ -27,8 +27,8 @@ bool ParallelReader::readLarge(UnitHandler& handler) {
     large_ = false;
     LargeUnit unit;
     detail::LargeRead read;
-    detail::readLargeUnit(buffer_.data() + stop_, size_ - stop_, ended_, source_, headerDecided_,
-                          line_, unit, read);
+    detail::readLargeUnit(block_.bytes.data() + stop_, block_.size - stop_, ended_, source_,
+                          headerDecided_, line_, unit, read);
     switch (read.status) {
         case detail::LargeRead::Status::Unit:
             break;
@@ -52,11 +52,12 @@ bool ParallelReader::readLarge(UnitHandler& handler) {
     ended_ = ended_ || read.ended;
     // What follows the unit, left for the next block as the rest of this one.
     if (read.haveLeft > 0) {
-        stop_ = size_ - read.haveLeft - read.tail.size();
+        stop_ = block_.size - read.haveLeft - read.tail.size();
     } else {
-        buffer_.grow(read.tail.size(), 0);
-        if (!read.tail.empty()) std::memcpy(buffer_.data(), read.tail.data(), read.tail.size());
-        size_ = read.tail.size();
+        block_.bytes.grow(read.tail.size(), 0);
+        if (!read.tail.empty())
+            std::memcpy(block_.bytes.data(), read.tail.data(), read.tail.size());
+        block_.size = read.tail.size();
         stop_ = 0;
     }
     return true;

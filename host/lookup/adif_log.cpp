@@ -30,9 +30,11 @@ namespace {
 // The answers are kept up to this, so that a log of millions of distinct callsigns still
 // runs in bounded memory.
 constexpr std::size_t kCacheLimit = 32u << 20;
-// The log is read and filled in blocks of about this much a thread; the filled log is
-// written a block at a time.
-constexpr std::size_t kBlock = 1u << 20;
+// The log is read and filled in blocks of about this much a thread, each in parts that the
+// threads take as they are free; the filled log is written a block at a time.
+constexpr std::size_t kBlock = 1u << 19;
+constexpr unsigned kPartsPerThread = 4;
+static_assert(kBlock % kPartsPerThread == 0, "parts of the same size");
 // The threads a log is filled on, at most: past two, the writing of the log in file
 // order is most of the time.
 constexpr unsigned kMostThreads = 4;
@@ -94,7 +96,8 @@ class LogFiller final : public adif::UnitHandler {
         // On a terminal each contact is shown as soon as it is filled, on one thread.
         adif::ParallelOptions options;
         options.threads = out_.terminal() ? 1 : std::min(usableCores(), kMostThreads);
-        options.partSize = out_.terminal() ? 1 : kBlock;
+        options.partSize = out_.terminal() ? 1 : kBlock / kPartsPerThread;
+        options.partsPerThread = kPartsPerThread;
         options.unitLimit = heldUnitLimit();
         workers_.reset(new Worker[options.threads]);
         workerCount_ = options.threads;

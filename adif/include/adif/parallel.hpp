@@ -1,5 +1,6 @@
-// Reading an ADIF log split over several threads, each taking apart and handling its own
-// part of each block of the log, with the handled units written in file order.
+// Reading an ADIF log split over several threads, which take apart and handle the parts of
+// each block of the log as each is free to, with the handled units written in file order.
+// While a block's parts are handled, the next block is read and taken apart.
 //
 // A part after the first starts just after text that looks like <EOR>, which may be data
 // of a field: its units are a guess. The real walk through the log, coming from the part
@@ -58,9 +59,9 @@ class UnitHandler {
 
 struct ParallelOptions {
     unsigned threads = 2;  // 1 reads and handles each block on the caller's thread
-    // The bytes each thread takes of each block. With one thread, 1 reads with Reader and
-    // writes each unit as soon as it is handled; more reads by blocks, so that the handler
-    // hears of units well before they come.
+    // The bytes of each part of a block. With one thread, 1 reads with Reader and writes
+    // each unit as soon as it is handled; more reads by blocks, so that the handler hears
+    // of units well before they come.
     std::size_t partSize = std::size_t{1} << 20;
     // A unit that runs past this many bytes is kept in a temporary file and handed to
     // UnitHandler::large(); 0 refuses one past kMaxUnit bytes as an error instead.
@@ -71,6 +72,10 @@ struct ParallelOptions {
     bool inTurn = false;
     // With one thread and parts of 1 byte, the bytes Reader asks the source for at once.
     std::size_t aloneBlock = kReadBlock;
+    // The parts of a block for each thread: a block holds threads * partsPerThread parts.
+    // More than one lets a thread that is through with its part take another while a
+    // slower one is still at its own.
+    unsigned partsPerThread = 1;
 };
 
 class ParallelReader {
@@ -95,18 +100,37 @@ class ParallelReader {
 
   private:
     struct Part;
-    enum class Phase { Walk, Handle, Quit };
+    // A block of the log: its bytes (the unit left from the block before, then new
+    // bytes) and its parts.
+    struct Block {
+        Bytes bytes;
+        std::size_t size = 0;   // bytes in the block
+        std::size_t carry = 0;  // of which left from the block before
+        bool ended = false;     // the source had no more after these
+        bool readFailed = false;
+        std::vector<std::unique_ptr<Part>> parts;
+        std::size_t partCount = 0;
+    };
 
     bool runAlone(UnitHandler& handler);
-    bool readBlock();
+    void readInto(Block& block, std::size_t target);
+    void readBlock();
+    // Whether the next block can be read while this one is handled: only when the real
+    // walk stopped in a unit that the usual block holds, with more of the log to come.
+    bool canReadAhead() const;
+    void readAhead();
     void join();
     bool joinPart(Part& part, bool lastPart, std::size_t& at, detail::Walk& walk);
     long numberUnits();
     void keepRest();
-    void startPhase(Phase phase);
+    // Runs the phase's tasks on every thread: reading the next block ahead (when
+    // `readNext`), handling the parts of this block (when `handle`), then taking apart the
+    // parts of the block read (the next one, or this one when nothing is read ahead).
+    void runPhase(bool readNext, bool handle);
+    void runTasks(unsigned worker);
     void work(unsigned worker);
-    void walkPart(std::size_t part);
-    void handlePart(std::size_t part);
+    void walkPart(Block& block, std::size_t part);
+    void handlePart(std::size_t part, unsigned worker);
     // Whether the real walk stopped at a unit too large to hold.
     bool startsLarge(const detail::Walk& walk) const;
     // Ends the real walk at the first unit it took that is larger than the limit, `at`
@@ -121,28 +145,32 @@ class ParallelReader {
     ParallelOptions options_;
     UnitHandler* handler_ = nullptr;
 
-    Bytes buffer_;           // the block: the unit left from the last, then new bytes
-    std::size_t size_ = 0;   // bytes in the block
-    std::size_t carry_ = 0;  // of which left from the last block
-    std::size_t need_ = 0;   // bytes the unit left over needs at least
-    std::size_t stop_ = 0;   // where the real walk stopped in the block
-    long line_ = 1;          // the line of buffer_[0]
+    // The block handled, and the one read ahead while it is: they change places as the
+    // reading goes on.
+    Block block_, next_;
+    std::size_t need_ = 0;  // bytes the unit left over needs at least
+    std::size_t stop_ = 0;  // where the real walk stopped in the block
+    long line_ = 1;         // the line of the block's first byte
     std::uint64_t ordinal_ = 0;
     bool headerDecided_ = false;
-    bool ended_ = false;
     bool large_ = false;  // the real walk stopped at a unit too large to hold
-    std::vector<std::unique_ptr<Part>> parts_;
-    std::size_t partCount_ = 0;
 
-    // The threads, and which phase of which block they are to do.
+    // The threads, and the tasks of the phase they are in: tasks are numbered, the read
+    // ahead first, then the parts to handle, then the parts to take apart; each thread
+    // takes the next number until none is left.
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    Phase phase_ = Phase::Walk;
+    bool quit_ = false;
     std::uint64_t generation_ = 0;
     unsigned busy_ = 0;
+    std::atomic<std::size_t> nextTask_{0};
+    std::size_t readTasks_ = 0, handleTasks_ = 0;
+    Block* walked_ = nullptr;                       // the block whose parts are taken apart
+    std::atomic<bool> readDone_{false};             // the block read ahead is there to take apart
     std::atomic<std::size_t> firstStop_{SIZE_MAX};  // the first part whose handler stopped
 
+    bool ended_ = false;  // the source has given its last byte
     bool readFailed_ = false;
     bool stopped_ = false;
     std::string error_;
