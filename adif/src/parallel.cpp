@@ -1,6 +1,7 @@
 #include "adif/parallel.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "walk.hpp"
@@ -63,6 +64,8 @@ namespace {
 
 // How many units ahead the handler is told of the units to come.
 constexpr std::size_t kAhead = 8;
+// How long a thread waiting for a phase to start or end tries before it sleeps.
+constexpr auto kSpin = std::chrono::microseconds(100);
 
 // Where a guess at a unit starts in bytes[from, to): just after the first "<EOR>", in
 // any case; `to` for none.
@@ -93,7 +96,7 @@ ParallelReader::~ParallelReader() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
-            ++generation_;
+            generation_.fetch_add(1, std::memory_order_release);
         }
         changed_.notify_all();
         for (std::thread& thread : threads_) thread.join();
@@ -383,18 +386,36 @@ void ParallelReader::runTasks(unsigned worker) {
     }
 }
 
+void ParallelReader::awaitChange(const std::function<bool()>& changed) {
+    // Phases follow one another a millisecond or so apart: a thread woken from sleep
+    // comes tens of microseconds late, so each tries for a while first.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (unsigned tries = 1; !changed(); ++tries) {
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+        if (tries % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, changed);
+            return;
+        }
+    }
+}
+
 void ParallelReader::work(unsigned worker) {
     std::uint64_t seen = 0;
     for (;;) {
+        awaitChange([&] { return generation_.load(std::memory_order_acquire) != seen; });
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return generation_ != seen; });
-            seen = generation_;
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen = generation_.load(std::memory_order_relaxed);
             if (quit_) return;
         }
         runTasks(worker);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--busy_ == 0) changed_.notify_all();
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex_);  // the caller may be going to sleep
+            changed_.notify_all();
+        }
     }
 }
 
@@ -410,13 +431,12 @@ void ParallelReader::runPhase(bool readNext, bool handle) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++generation_;
-        busy_ = static_cast<unsigned>(threads_.size());
+        busy_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
     }
     changed_.notify_all();
     runTasks(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return busy_ == 0; });
+    awaitChange([this] { return busy_.load(std::memory_order_acquire) == 0; });
 }
 
 bool ParallelReader::run(UnitHandler& handler) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +129,8 @@ class ParallelReader {
     // parts of the block read (the next one, or this one when nothing is read ahead).
     void runPhase(bool readNext, bool handle);
     void runTasks(unsigned worker);
+    // Returns once `changed` holds, spinning a little, then sleeping on changed_.
+    void awaitChange(const std::function<bool()>& changed);
     void work(unsigned worker);
     void walkPart(Block& block, std::size_t part);
     void handlePart(std::size_t part, unsigned worker);
@@ -162,8 +165,10 @@ class ParallelReader {
     std::mutex mutex_;
     std::condition_variable changed_;
     bool quit_ = false;
-    std::uint64_t generation_ = 0;
-    unsigned busy_ = 0;
+    // A new phase; the threads still in it. Changed under mutex_, read by a thread that
+    // waits for them spinning a little before it sleeps.
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<unsigned> busy_{0};
     std::atomic<std::size_t> nextTask_{0};
     std::size_t readTasks_ = 0, handleTasks_ = 0;
     Block* walked_ = nullptr;                       // the block whose parts are taken apart
