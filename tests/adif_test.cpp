@@ -167,7 +167,24 @@ TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
         if (c.call != nullptr) {
             EXPECT_EQ(call, c.call);
         }
+        // The view gives the same, from the record itself where it is in upper case there.
+        std::string upper;
+        std::string_view view;
+        EXPECT_EQ(contactCallView(unit, upper, view), asked) << c.record;
+        if (c.call == nullptr) continue;
+        EXPECT_EQ(view, c.call) << c.record;
+        const bool inRecord = view.data() >= unit.bytes.data() &&
+                              view.data() + view.size() <= unit.bytes.data() + unit.bytes.size();
+        EXPECT_EQ(inRecord, unit.bytes.find(c.call) != std::string_view::npos) << c.record;
     }
+    // A callsign that holds a NUL is none a callbook can be asked for.
+    const std::string nul("<CALL:4>A\0B1<EOR>", 17);
+    adif::Reader reader(from(nul));
+    adif::Unit unit;
+    ASSERT_TRUE(reader.next(unit));
+    std::string upper;
+    std::string_view view;
+    EXPECT_FALSE(contactCallView(unit, upper, view));
 }
 
 const std::vector<StationValue> kValues = {

@@ -112,8 +112,8 @@ class LogFiller final : public adif::UnitHandler {
         Worker& own = workers_[worker];
         Worker::Coming& coming = own.coming[ordinal % Worker::kComing];
         coming.ordinal = ordinal;
-        coming.asked = unit.kind == adif::Unit::Kind::Record && contactCall(unit, coming.call) &&
-                       coming.call.find('\0') == std::string::npos;
+        coming.asked = unit.kind == adif::Unit::Kind::Record &&
+                       contactCallView(unit, coming.upper, coming.call);
         if (!coming.asked) return;
         coming.hash = AnswerCache::hashOf(coming.call);
         cache_.prefetchSlot(coming.hash);
@@ -170,7 +170,8 @@ class LogFiller final : public adif::UnitHandler {
         // slots of their answers fetched.
         struct Coming {
             std::uint64_t ordinal = UINT64_MAX;
-            std::string call;
+            std::string_view call;  // into the unit's bytes, or `upper`
+            std::string upper;
             std::uint64_t hash = 0;
             bool asked = false;
         };

@@ -36,9 +36,8 @@ adif::FieldSet makeStationFieldSet() {
     return set;
 }
 
-}  // namespace
-
-bool contactCall(const adif::Unit& record, std::string& call) {
+// The data of the record's one CALL with blanks at both ends removed; false for none.
+bool callData(const adif::Unit& record, std::string_view& data) {
     const adif::Field* found = nullptr;
     const char* const bytes = record.bytes.data();
     for (const adif::Field& field : record.fields) {
@@ -51,9 +50,37 @@ bool contactCall(const adif::Unit& record, std::string& call) {
     const char* end = begin + found->dataLength;
     while (begin < end && isBlank(*begin)) ++begin;
     while (end > begin && isBlank(end[-1])) --end;
-    call.assign(begin, end);
+    data = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    return !data.empty();
+}
+
+}  // namespace
+
+bool contactCall(const adif::Unit& record, std::string& call) {
+    std::string_view data;
+    if (!callData(record, data)) return false;
+    call.assign(data.data(), data.size());
     for (char& c : call) c = upper(c);
-    return !call.empty();
+    return true;
+}
+
+bool contactCallView(const adif::Unit& record, std::string& upper, std::string_view& call) {
+    std::string_view data;
+    if (!callData(record, data)) return false;
+    // One look at each byte: a lower-case letter, or a NUL.
+    bool lower = false, nul = false;
+    for (char c : data) {
+        lower = lower || (c >= 'a' && c <= 'z');
+        nul = nul || c == '\0';
+    }
+    if (nul) return false;
+    if (!lower) {
+        call = data;
+        return true;
+    }
+    contactCall(record, upper);
+    call = upper;
+    return true;
 }
 
 const adif::FieldSet& stationFieldSet() {

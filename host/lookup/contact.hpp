@@ -5,6 +5,7 @@
 #define ORLIXCALLBOOK_HOST_CONTACT_HPP
 
 #include <string>
+#include <string_view>
 
 #include "adif/fill.hpp"
 #include "adif/unit.hpp"
@@ -15,6 +16,12 @@ namespace callbookhost {
 // with blanks at both ends removed and ASCII letters in upper case. False when the record
 // has no CALL, more than one, or an empty one.
 bool contactCall(const adif::Unit& record, std::string& call);
+
+// The same without a copy where it can be: `call` views the record's bytes when the
+// callsign stands there in upper case already (as most logs write it), else `upper`, which
+// then holds it. False also for a callsign that holds a NUL, which a callbook cannot be
+// asked for.
+bool contactCallView(const adif::Unit& record, std::string& upper, std::string_view& call);
 
 // The station fields' ADIF names, slot i being StationField i.
 const adif::FieldSet& stationFieldSet();
