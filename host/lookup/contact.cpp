@@ -67,17 +67,20 @@ bool contactCall(const adif::Unit& record, std::string& call) {
 bool contactCallView(const adif::Unit& record, std::string& upper, std::string_view& call) {
     std::string_view data;
     if (!callData(record, data)) return false;
-    // One look at each byte: a lower-case letter, or a NUL.
-    bool lower = false, nul = false;
+    // One look at each byte for a lower-case letter or a NUL, most often finding neither.
+    bool plain = true;
     for (char c : data) {
-        lower = lower || (c >= 'a' && c <= 'z');
-        nul = nul || c == '\0';
+        const auto byte = static_cast<unsigned char>(c);
+        if (static_cast<unsigned char>(byte - 'a') < 26 || byte == 0) {
+            plain = false;
+            break;
+        }
     }
-    if (nul) return false;
-    if (!lower) {
+    if (plain) {
         call = data;
         return true;
     }
+    if (data.find('\0') != std::string_view::npos) return false;
     contactCall(record, upper);
     call = upper;
     return true;
