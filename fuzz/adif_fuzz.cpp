@@ -3,7 +3,8 @@
 // fields, <EOR>), the same output in the same order, and the same error on the same line;
 // a handler that stops the run must get all the output before it and none after. Any
 // difference aborts. The input is split into
-//   byte 0   threads, 1 to 4
+//   byte 0   threads, 1 to 4 (the byte mod 4), and parts a thread, 1 to 3 (the byte / 4,
+//            mod 3)
 //   byte 1   the bytes of a part: 1 to 192, then 224 to 2240 in steps of 32, but enough
 //            that the log is read in at most 8 blocks; with one thread also the bytes
 //            its Reader reads at once
@@ -35,6 +36,7 @@ namespace {
 
 constexpr std::size_t kOptionBytes = 5;
 constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostPartsPerThread = 3;
 constexpr std::uint64_t kNoStop = 16;
 constexpr std::size_t kMostBlocks = 8;
 constexpr std::size_t kAllAtOnce = std::size_t{1} << 20;
@@ -187,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kOptionBytes) return 0;
     adif::ParallelOptions options;
     options.threads = 1 + data[0] % kMostThreads;
+    options.partsPerThread = 1 + data[0] / kMostThreads % kMostPartsPerThread;
     options.inTurn = true;
     options.unitLimit = 0;  // as the Reader it is checked against: none kept in a file
     options.partSize = std::max(partSize(data[1]), size / (options.threads * kMostBlocks));
