@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "adif/fill.hpp"
@@ -179,7 +181,16 @@ class LogFiller final : public adif::UnitHandler {
         Coming coming[kComing];
         std::string call;
         AnswerCache::Answer answer;
-        std::vector<StationValue> values;  // an answer the cache did not keep
+        // Room to make an answer in, outside the lock: the record as the module wrote it,
+        // its station values and the entry made of them.
+        std::string record;
+        StationViews values;
+        std::vector<StationProblem> problems;
+        AnswerCache::Entry entry;
+        // The callsign this thread has asked for and not yet kept, while `asking`: the
+        // others wait for its answer rather than ask again. Both under the lock.
+        std::string asked;
+        bool asking = false;
     };
 
     // The run's exit status, its messages and summary, once the log is read.
@@ -299,46 +310,90 @@ class LogFiller final : public adif::UnitHandler {
     }
 
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
-    // thread at a time, and kept for all.
+    // thread at a time, and kept for all. Only the lookup itself and the keeping are done
+    // under the lock; the record is read and the answer made on this thread, in its own room.
     int answerFor(Worker& own, const adif::Unit& unit, std::uint64_t hash) {
-        lockSoon(mutex_);
-        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-        if (fatal_ != 0) return fatal_;
-        // Another thread may have asked while this one waited.
-        if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
-        const int result = ask(unit, own.call, own.values);
-        if (result > LookupBufferTooSmall) {
-            fatal_ = result;
-            return result;
+        const Where where{this, &unit, &own.call};
+        int result = 0;
+        for (;;) {
+            lockSoon(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+            if (fatal_ != 0) return fatal_;
+            // Another thread may have asked while this one waited.
+            if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
+            if (askedElsewhere(own)) {
+                // Its answer is kept in a moment; or, when the cache cannot keep it, it
+                // is asked again here, as any callsign the cache has not kept.
+                lock.unlock();
+                std::this_thread::yield();
+                continue;
+            }
+            result = ask(own, where);
+            if (result > LookupBufferTooSmall) {
+                fatal_ = result;
+                return result;
+            }
+            own.asked = own.call;
+            own.asking = true;
+            break;
         }
-        if (result != LookupFound) own.values.clear();
-        if (cache_.insert(own.call, result, own.values) && cache_.find(own.call, hash, own.answer))
-            return result;
-        // Not kept (a callsign too long, or the cache full): answered from what was asked.
-        own.answer.result = result;
-        own.answer.count = 0;
-        for (const StationValue& value : own.values)
-            own.answer.values[own.answer.count++] = {
-                static_cast<int>(value.field), value.value, {}, false};
+
+        own.problems.clear();
+        if (result == LookupFound) {
+            own.values.make(own.record.data(), own.record.size(), own.problems);
+        }
+        const std::size_t count = result == LookupFound ? own.values.size() : 0;
+        own.entry.make(own.call, result, own.values.begin(), count);
+        // What the module wrote is in the entry now, and nowhere else but the cache.
+        if (!own.record.empty()) std::memset(&own.record[0], 0, own.record.size());
+        own.record.clear();
+        {
+            lockSoon(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+            if (!own.problems.empty())
+                asker_.warn(own.call, std::cref(where),
+                            describeProblems(own.problems, "not filled"));
+            // Not kept (a callsign too long, or the cache full): answered from the entry.
+            cache_.insert(own.entry, hash);
+            own.asking = false;
+        }
+        own.entry.answer(own.answer);
         return result;
     }
 
-    // Asks the module for `call`, leaving its station fields in `values`. Called by one
+    // Whether another thread has asked for own.call and not yet kept its answer. Called
+    // with mutex_ held.
+    bool askedElsewhere(const Worker& own) const {
+        for (std::size_t i = 0; i < workerCount_; ++i) {
+            const Worker& other = workers_[i];
+            if (&other != &own && other.asking && other.asked == own.call) return true;
+        }
+        return false;
+    }
+
+    // Where a message is about, "log.adi:12: DL1ABC", put together only for one. Small
+    // enough for an Asker::Where to hold without allocating.
+    struct Where {
+        const LogFiller* filler;
+        const adif::Unit* unit;
+        const std::string* call;
+        std::string operator()() const {
+            return filler->name_ + ":" + std::to_string(unit->lineAt(contactLine(*unit))) + ": " +
+                   shownCallsign(*call);
+        }
+    };
+
+    // Asks the module for own.call, leaving a record found in own.record. Called by one
     // thread at a time.
-    int ask(const adif::Unit& unit, const std::string& call, std::vector<StationValue>& values) {
+    int ask(Worker& own, const Where& where) {
         ++asked_;
-        values.clear();
-        // Where a message is about, "log.adi:12: DL1ABC", put together only for one.
-        const Asker::Where where = [&] {
-            return name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) + ": " +
-                   shownCallsign(call);
-        };
-        const int result = asker_.ask(call, where);
+        const Asker::Where said = std::cref(where);
+        const int result = asker_.ask(own.call, said);
         if (result == LookupFound) {
             ++found_;
-            asker_.stationValues(values, call, where, "not filled");
+            own.record.assign(asker_.bytes());
         } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
-            asker_.warn(call, where, Asker::reason(result));
+            asker_.warn(own.call, said, Asker::reason(result));
         }
         return result;
     }

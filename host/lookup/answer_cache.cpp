@@ -82,6 +82,61 @@ void AnswerCache::prefetchEntry(std::uint64_t hash) const {
     for (std::size_t at = entry; at < end; at += 64) prefetch(arena_.get() + at);
 }
 
+namespace {
+
+// The answer of the entry whose result is at arena[at].
+void readAnswer(const char* arena, std::size_t at, AnswerCache::Answer& answer) {
+    answer.result = static_cast<signed char>(arena[at++]);
+    answer.count = static_cast<unsigned char>(arena[at++]);
+    std::size_t text = at + answer.count * kValueHeader;
+    for (std::size_t v = 0; v < answer.count; ++v) {
+        adif::FillValue& value = answer.values[v];
+        value.slot = static_cast<unsigned char>(arena[at++]);
+        const auto length = readAt<std::uint32_t>(arena, at);
+        const auto data = readAt<std::uint32_t>(arena, at);
+        value.tagged = std::string_view(arena + text + 1, length);
+        value.value = value.tagged.substr(data);
+        value.blanksAround = true;
+        text += 1 + length;
+    }
+}
+
+// " <NAME:" for each station field, copied 16 bytes at a time when it fits.
+constexpr std::size_t kOpeningCopy = 16;
+struct Openings {
+    char text[kStationFieldCount][station_detail::kLongestName + 4] = {};
+    std::size_t size[kStationFieldCount] = {};
+    constexpr Openings() {
+        for (int row = 0; row < kStationFieldCount; ++row) {
+            std::size_t at = 0;
+            text[row][at++] = ' ';
+            text[row][at++] = '<';
+            for (const char* c = kStationFields[row].adifName; *c != '\0'; ++c)
+                text[row][at++] = *c;
+            text[row][at++] = ':';
+            size[row] = at;
+        }
+    }
+};
+constexpr Openings kOpenings;
+static_assert(sizeof kOpenings.text[0] >= kOpeningCopy, "an opening is copied 16 bytes at once");
+
+// The decimal digits of `number` at `at`; their count.
+std::size_t putDigits(char* at, std::size_t number) {
+    if (number < 10) {
+        at[0] = static_cast<char>('0' + number);
+        return 1;
+    }
+    if (number < 100) {
+        at[0] = static_cast<char>('0' + number / 10);
+        at[1] = static_cast<char>('0' + number % 10);
+        return 2;
+    }
+    return static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - at);
+}
+
+}  // namespace
+
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
     const std::size_t mask = slotCount_ - 1;
     const auto high = static_cast<std::uint32_t>(hash >> 32);
@@ -93,82 +148,89 @@ bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer
         std::size_t at = static_cast<std::uint32_t>(slot) - 1;
         const auto keyLength = readAt<std::uint16_t>(arena, at);
         if (std::string_view(arena + at, keyLength) != call) continue;
-        at += keyLength;
-        answer.result = static_cast<signed char>(arena[at++]);
-        answer.count = static_cast<unsigned char>(arena[at++]);
-        std::size_t text = at + answer.count * kValueHeader;
-        for (std::size_t v = 0; v < answer.count; ++v) {
-            adif::FillValue& value = answer.values[v];
-            value.slot = static_cast<unsigned char>(arena[at++]);
-            const auto length = readAt<std::uint32_t>(arena, at);
-            const auto data = readAt<std::uint32_t>(arena, at);
-            value.tagged = std::string_view(arena + text + 1, length);
-            value.value = value.tagged.substr(data);
-            value.blanksAround = true;
-            text += 1 + length;
-        }
+        readAnswer(arena, at + keyLength, answer);
         return true;
     }
 }
 
-bool AnswerCache::insert(std::string_view call, int result,
-                         const std::vector<StationValue>& values) {
-    if (call.size() > 0xFFFF) return false;
-    // Key length, key, result, count, the headers, each field after a blank, a last blank.
-    char digits[kStationFieldCount][24];
-    std::string_view lengths[kStationFieldCount], names[kStationFieldCount];
-    std::size_t entrySize = 5 + call.size() + values.size() * kValueHeader;
-    for (std::size_t v = 0; v < values.size() && v < kStationFieldCount; ++v) {
-        const std::string_view value = values[v].value;
-        const auto written = std::to_chars(digits[v], digits[v] + 24, value.size()).ptr;
-        lengths[v] = std::string_view(digits[v], static_cast<std::size_t>(written - digits[v]));
-        names[v] = adifName(values[v].field);
-        entrySize += 4 + names[v].size() + lengths[v].size() + value.size();
+void AnswerCache::Entry::make(std::string_view call, int result, const StationView* values,
+                              std::size_t count) {
+    // Key length, key, result, count, the headers, each field after a blank, a last blank;
+    // a field's LENGTH takes 20 digits at most. A callsign too long to keep is left out.
+    keepable_ = call.size() <= 0xFFFF && count <= kStationFieldCount;
+    if (!keepable_) call = {};
+    count = std::min<std::size_t>(count, kStationFieldCount);
+    std::size_t most = 5 + call.size() + count * kValueHeader + kOpeningCopy;
+    for (std::size_t v = 0; v < count; ++v)
+        most +=
+            kOpenings.size[static_cast<std::size_t>(values[v].field)] + 22 + values[v].value.size();
+    if (most > capacity_) {
+        capacity_ = std::max(most, 2 * capacity_);
+        bytes_.reset(new char[capacity_]);
     }
-    if (values.size() > kStationFieldCount || used_ + entrySize > arenaSize_ ||
-        (count_ + 1) * 2 > slotCount_)
-        return false;
 
-    char* const arena = arena_.get();
-    const std::size_t entry = used_;
-    std::size_t at = entry;
-    writeAt(arena, at, static_cast<std::uint16_t>(call.size()));
-    std::memcpy(arena + at, call.data(), call.size());
+    char* const bytes = bytes_.get();
+    std::size_t at = 0;
+    writeAt(bytes, at, static_cast<std::uint16_t>(call.size()));
+    std::memcpy(bytes + at, call.data(), call.size());
     at += call.size();
-    arena[at++] = static_cast<char>(result);
-    arena[at++] = static_cast<char>(values.size());
-    std::size_t text = at + values.size() * kValueHeader;
-    auto put = [&](std::string_view bytes) {
-        std::memcpy(arena + text, bytes.data(), bytes.size());
-        text += bytes.size();
-    };
-    for (std::size_t v = 0; v < values.size(); ++v) {
-        const std::string_view name = names[v], value = values[v].value;
-        const auto data = static_cast<std::uint32_t>(name.size() + lengths[v].size() + 3);
-        arena[at++] = static_cast<char>(values[v].field);
-        writeAt(arena, at, static_cast<std::uint32_t>(data + value.size()));
-        writeAt(arena, at, data);
+    answerAt_ = at;
+    bytes[at++] = static_cast<char>(result);
+    bytes[at++] = static_cast<char>(count);
+    std::size_t text = at + count * kValueHeader;
+    for (std::size_t v = 0; v < count; ++v) {
+        const auto row = static_cast<std::size_t>(values[v].field);
+        const std::string_view value = values[v].value;
         // " <NAME:LENGTH>DATA"
-        arena[text++] = ' ';
-        arena[text++] = '<';
-        put(name);
-        arena[text++] = ':';
-        put(lengths[v]);
-        arena[text++] = '>';
-        put(value);
+        const std::size_t opening = kOpenings.size[row];
+        if (opening <= kOpeningCopy)
+            std::memcpy(bytes + text, kOpenings.text[row], kOpeningCopy);
+        else
+            std::memcpy(bytes + text, kOpenings.text[row], opening);
+        const std::size_t tag = text + 1;
+        text += opening;
+        text += putDigits(bytes + text, value.size());
+        bytes[text++] = '>';
+        const std::size_t data = text;
+        std::memcpy(bytes + text, value.data(), value.size());
+        text += value.size();
+        bytes[at++] = static_cast<char>(row);
+        writeAt(bytes, at, static_cast<std::uint32_t>(text - tag));
+        writeAt(bytes, at, static_cast<std::uint32_t>(data - tag));
     }
-    arena[text++] = ' ';
-    used_ = text;
+    bytes[text++] = ' ';
+    size_ = text;
+}
 
-    const std::uint64_t hash = hashOf(call);
+void AnswerCache::Entry::answer(Answer& answer) const {
+    readAnswer(bytes_.get(), answerAt_, answer);
+}
+
+bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
+    if (!entry.keepable_ || used_ + entry.size_ > arenaSize_ || (count_ + 1) * 2 > slotCount_)
+        return false;
+    const std::size_t at = used_;
+    std::memcpy(arena_.get() + at, entry.bytes_.get(), entry.size_);
+    used_ += entry.size_;
+
     const std::size_t mask = slotCount_ - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
     while (slots_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
     // Released: a thread that sees the slot sees the entry written.
-    slots_[i].store((hash >> 32) << 32 | static_cast<std::uint32_t>(entry + 1),
+    slots_[i].store((hash >> 32) << 32 | static_cast<std::uint32_t>(at + 1),
                     std::memory_order_release);
     ++count_;
     return true;
+}
+
+bool AnswerCache::insert(std::string_view call, int result,
+                         const std::vector<StationValue>& values) {
+    if (values.size() > kStationFieldCount) return false;
+    StationView views[kStationFieldCount];
+    for (std::size_t v = 0; v < values.size(); ++v) views[v] = {values[v].field, values[v].value};
+    Entry entry;
+    entry.make(call, result, views, values.size());
+    return insert(entry, hashOf(call));
 }
 
 }  // namespace callbookhost

@@ -45,8 +45,31 @@ class AnswerCache {
     void prefetchSlot(std::uint64_t hash) const;
     void prefetchEntry(std::uint64_t hash) const;
 
-    // Keeps the answer for `call`; false when it is not kept (the cache is full, or the
-    // callsign too long to keep). Calls must not overlap one another.
+    // An answer made ready to keep, by any thread in room of its own, so that insert()
+    // has only to copy it. Kept from answer to answer, it allocates only when an answer is
+    // longer than any before.
+    class Entry {
+      public:
+        // Makes the entry of `call` with `result` and values[0, count) (at most
+        // kStationFieldCount, each of its own field), written as fields.
+        void make(std::string_view call, int result, const StationView* values, std::size_t count);
+        // The answer as find() would give it, viewing this entry until the next make().
+        void answer(Answer& answer) const;
+
+      private:
+        friend class AnswerCache;
+        std::unique_ptr<char[]> bytes_;
+        std::size_t capacity_ = 0, size_ = 0;
+        std::size_t answerAt_ = 0;  // where the result is, past the callsign
+        bool keepable_ = false;     // the callsign is short enough to keep
+    };
+
+    // Keeps `entry`, made for the callsign of `hash` (hashOf(call)); false when it is not
+    // kept (the cache is full, or the callsign too long to keep). Calls must not overlap
+    // one another; finds may.
+    bool insert(const Entry& entry, std::uint64_t hash);
+
+    // The same, made from `values` here.
     bool insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
   private:

@@ -9,42 +9,31 @@
 
 namespace callbookhost {
 
-bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
-    while (!degrees.empty() && (degrees.front() == ' ' || degrees.front() == '\t'))
-        degrees.remove_prefix(1);
-    while (!degrees.empty() && (degrees.back() == ' ' || degrees.back() == '\t'))
-        degrees.remove_suffix(1);
-    bool negative = false;
-    if (!degrees.empty() && (degrees[0] == '-' || degrees[0] == '+')) {
-        negative = degrees[0] == '-';
-        degrees.remove_prefix(1);
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Thousandths of a minute in the fraction of a degree `fraction` (digits only): the
+// fraction times 60000, rounded half up, with no digit of the text lost to floating point.
+long milliMinutesOf(std::string_view fraction) {
+    // Up to 12 digits at once: the fraction F of n digits times 120000 fits 64 bits, and
+    // F * 60000 / 10^n rounded half up is (F * 120000 + 10^n) / (2 * 10^n).
+    constexpr std::size_t kAtOnce = 12;
+    constexpr std::uint64_t kLargestScale = 1000000000000ull;  // 10^kAtOnce
+    static_assert(kLargestScale - 1 <= (UINT64_MAX - kLargestScale) / 120000,
+                  "twelve digits times 120000, plus 10^12, fit 64 bits");
+    if (fraction.size() <= kAtOnce) {
+        std::uint64_t digits = 0, scale = 1;
+        for (const char c : fraction) {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            scale *= 10;
+        }
+        return static_cast<long>((digits * 120000 + scale) / (2 * scale));
     }
-    const std::size_t point = degrees.find('.');
-    const std::string_view whole = degrees.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : degrees.substr(point + 1);
-    auto digitsOnly = [](std::string_view text) {
-        for (char c : text)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    if (whole.empty() && fraction.empty()) return false;
-    if (point != std::string_view::npos && fraction.empty()) return false;
-    if (!digitsOnly(whole) || !digitsOnly(fraction)) return false;
-
-    std::size_t leading = 0;  // zeros before the whole degrees do not count
-    while (leading + 1 < whole.size() && whole[leading] == '0') ++leading;
-    const std::string_view significant = whole.substr(leading);
-    if (significant.size() > 3) return false;
-    long wholeDegrees = 0;
-    for (char c : significant) wholeDegrees = wholeDegrees * 10 + (c - '0');
-    bool fractionIsZero = true;
-    for (char c : fraction) fractionIsZero = fractionIsZero && c == '0';
-    const long limit = latitude ? 90 : 180;
-    if (wholeDegrees > limit || (wholeDegrees == limit && !fractionIsZero)) return false;
-
-    // Thousandths of a minute: the fraction times 60000, worked out digit by digit from
-    // the right so that no digit of the text is lost to floating point.
+    // Longer: digit by digit from the right, carrying tenths; the first digit dropped
+    // rounds.
     long carry = 0;
     int firstDroppedDigit = 0;
     for (std::size_t i = fraction.size(); i-- > 0;) {
@@ -52,7 +41,41 @@ bool adifLocation(std::string_view degrees, bool latitude, std::string& location
         if (i == 0) firstDroppedDigit = static_cast<int>(product % 10);
         carry = product / 10;
     }
-    long milliMinutes = carry + (firstDroppedDigit >= 5 ? 1 : 0);
+    return carry + (firstDroppedDigit >= 5 ? 1 : 0);
+}
+
+}  // namespace
+
+bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdifLocationSize]) {
+    const char* at = degrees.data();
+    const char* end = at + degrees.size();
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    while (end > at && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    bool negative = false;
+    if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+    // The whole degrees, of at most three digits but for zeros before them.
+    const char* const whole = at;
+    while (at < end && *at == '0') ++at;
+    long wholeDegrees = 0;
+    int significant = 0;
+    for (; at < end && isDigit(*at); ++at) {
+        if (++significant > 3) return false;
+        wholeDegrees = wholeDegrees * 10 + (*at - '0');
+    }
+    const bool hasWhole = at > whole;
+    std::string_view fraction;
+    bool fractionIsZero = true;
+    if (at < end && *at == '.') {
+        const char* const first = ++at;
+        for (; at < end && isDigit(*at); ++at) fractionIsZero = fractionIsZero && *at == '0';
+        if (at == first) return false;  // "12." or "."
+        fraction = std::string_view(first, static_cast<std::size_t>(at - first));
+    }
+    if (at != end || (!hasWhole && fraction.empty())) return false;
+    const long limit = latitude ? 90 : 180;
+    if (wholeDegrees > limit || (wholeDegrees == limit && !fractionIsZero)) return false;
+
+    long milliMinutes = milliMinutesOf(fraction);
     if (milliMinutes >= 60000) {
         milliMinutes -= 60000;
         ++wholeDegrees;
@@ -60,16 +83,26 @@ bool adifLocation(std::string_view degrees, bool latitude, std::string& location
     if (wholeDegrees == 0 && milliMinutes == 0) negative = false;
 
     // "XDDD MM.MMM": at most 180 degrees, minutes below 60, every place written.
-    char text[] = "XDDD MM.MMM";
-    text[0] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
-    auto put = [&text](std::size_t at, std::size_t places, long number) {
-        for (std::size_t i = places; i-- > 0; number /= 10)
-            text[at + i] = static_cast<char>('0' + number % 10);
-    };
-    put(1, 3, wholeDegrees);
-    put(5, 2, milliMinutes / 1000);
-    put(8, 3, milliMinutes % 1000);
-    location.assign(text, sizeof text - 1);
+    const auto digit = [](long number) { return static_cast<char>('0' + number); };
+    const long minutes = milliMinutes / 1000, thousandths = milliMinutes % 1000;
+    location[0] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
+    location[1] = digit(wholeDegrees / 100);
+    location[2] = digit(wholeDegrees / 10 % 10);
+    location[3] = digit(wholeDegrees % 10);
+    location[4] = ' ';
+    location[5] = digit(minutes / 10);
+    location[6] = digit(minutes % 10);
+    location[7] = '.';
+    location[8] = digit(thousandths / 100);
+    location[9] = digit(thousandths / 10 % 10);
+    location[10] = digit(thousandths % 10);
+    return true;
+}
+
+bool adifLocation(std::string_view degrees, bool latitude, std::string& location) {
+    char text[kAdifLocationSize];
+    if (!adifLocation(degrees, latitude, text)) return false;
+    location.assign(text, sizeof text);
     return true;
 }
 
@@ -111,19 +144,53 @@ static_assert(kCodePlaces.count <= CodePlaces::kMost, "a place for each code");
 class StationTexts {
   public:
     explicit StationTexts(const Record& record) {
-        bool seen[CodePlaces::kMost] = {};
-        for (const RecordField& field : record.fields) {
-            if (field.code < 0) continue;
-            const std::size_t place = kCodePlaces.of[field.code & 255];
-            if (place == 0 || seen[place]) continue;
-            seen[place] = true;
-            texts_[place] = field.text;
+        for (const RecordField& field : record.fields)
+            if (field.code >= 0) take(field.code, field.text);
+    }
+
+    // The same from the record's bytes, split as readRecord() splits them, without a
+    // Record: up to the first NUL, each 0x01 followed by a code and its text.
+    StationTexts(const char* bytes, std::size_t size) {
+        const char* const end = bytes + size;
+        const char* at = stop(bytes, end);  // past the bytes before the first separator
+        while (at < end && *at == kSeparator) {
+            if (++at == end || *at == '\0') break;  // a separator ends the record
+            const int code = static_cast<unsigned char>(*at++);
+            const char* const text = at;
+            at = stop(at, end);
+            take(code, std::string_view(text, static_cast<std::size_t>(at - text)));
         }
     }
+
     std::string_view operator[](int code) const { return texts_[kCodePlaces.of[code & 255]]; }
 
   private:
+    static constexpr char kSeparator = static_cast<char>(CallbookFieldSeparator);
+    static_assert(CallbookFieldSeparator == 1, "a separator is a byte below 2, as NUL is");
+
+    void take(int code, std::string_view text) {
+        const std::size_t place = kCodePlaces.of[code & 255];
+        if (place == 0 || seen_[place]) return;
+        seen_[place] = true;
+        texts_[place] = text;
+    }
+
+    // The first separator or NUL from `at` on, or `end`: eight bytes at a time up to the
+    // first eight with a byte below 2 in them (one that borrows when 2 is taken from it,
+    // and has its top bit clear).
+    static const char* stop(const char* at, const char* end) {
+        constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
+        for (; end - at >= 8; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if (((word - kOnes * 2) & ~word & kTops) != 0) break;
+        }
+        while (at < end && *at != kSeparator && *at != '\0') ++at;
+        return at;
+    }
+
     std::string_view texts_[CodePlaces::kMost];  // [0] stays empty
+    bool seen_[CodePlaces::kMost] = {};
 };
 
 // Whether any of the 8 bytes at `at` is a control character (below 0x20, or 0x7F): a byte
@@ -157,16 +224,23 @@ std::string quoted(std::string_view text) {
     return shown + "'";
 }
 
-// The value of a row made of text as it is, or of a full name.
-std::string textValue(const StationFieldSpec& entry, const StationTexts& text) {
+// The value of a row made of text as it is, or of a full name, put together in `joined`
+// only when it has both parts.
+std::string_view textValue(const StationFieldSpec& entry, const StationTexts& text,
+                           std::string& joined) {
     const std::string_view first = text[entry.codes[0]];
-    std::string value(first);
-    if (entry.source == StationSource::FullName) {
-        const std::string_view family = text[entry.codes[1]];
-        if (!first.empty() && !family.empty()) value += ' ';
-        value += family;
-    }
-    return value;
+    if (entry.source != StationSource::FullName) return first;
+    const std::string_view family = text[entry.codes[1]];
+    if (first.empty()) return family;
+    if (family.empty()) return first;
+    // Grown, never shrunk: from record to record the room is there.
+    const std::size_t size = first.size() + 1 + family.size();
+    if (joined.size() < size) joined.resize(size);
+    char* const at = &joined[0];
+    std::memcpy(at, first.data(), first.size());
+    at[first.size()] = ' ';
+    std::memcpy(at + first.size() + 1, family.data(), family.size());
+    return std::string_view(at, size);
 }
 
 // "QTH 'a', EMAIL 'b' and WEB 'c' hold control characters", from "QTH 'a'", ...
@@ -180,13 +254,12 @@ StationProblem controlProblem(const std::vector<std::string>& shown) {
     return {reason, {}};
 }
 
-// LAT and LON, inserted into `values` at `at` when the record has both and both are
-// good; otherwise neither, and a problem when the record has either.
-void addLocation(const StationTexts& text, std::vector<StationValue>& values, std::size_t at,
-                 std::vector<StationProblem>& problems) {
+// LAT and LON, appended to values[0, count) when the record has both and both are good,
+// made in `located` (by row); otherwise neither, and a problem when the record has either.
+void addLocation(const StationTexts& text, StationView* values, std::size_t& count,
+                 char (*located)[kAdifLocationSize], std::vector<StationProblem>& problems) {
     const StationField pair[2] = {std::min(kLatitudeField, kLongitudeField),
                                   std::max(kLatitudeField, kLongitudeField)};
-    StationValue made[2];
     std::string reasons;
     int halves = 0;
     for (int i = 0; i < 2; ++i) {
@@ -195,15 +268,16 @@ void addLocation(const StationTexts& text, std::vector<StationValue>& values, st
         if (degrees.empty()) continue;
         ++halves;
         const bool latitude = entry.source == StationSource::Latitude;
-        made[i].field = pair[i];
-        if (adifLocation(degrees, latitude, made[i].value)) continue;
+        char(&location)[kAdifLocationSize] = located[static_cast<std::size_t>(pair[i])];
+        if (adifLocation(degrees, latitude, location)) continue;
         if (!reasons.empty()) reasons += " and ";
         reasons += std::string(latitude ? "latitude " : "longitude ") + quoted(degrees) +
                    " is not a decimal number from " + (latitude ? "-90 to 90" : "-180 to 180");
     }
     if (halves == 2 && reasons.empty()) {
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::begin(made),
-                      std::end(made));
+        for (const StationField field : pair)
+            values[count++] = {field, std::string_view(located[static_cast<std::size_t>(field)],
+                                                       kAdifLocationSize)};
         return;
     }
     if (halves == 0) return;
@@ -215,32 +289,51 @@ void addLocation(const StationTexts& text, std::vector<StationValue>& values, st
         {reasons, std::string(adifName(kLatitudeField)) + " and " + adifName(kLongitudeField)});
 }
 
-}  // namespace
-
-void stationValues(const Record& record, std::vector<StationValue>& values,
-                   std::vector<StationProblem>& problems) {
-    values.clear();
+// The values of the record that `text` reads into values[0, count), as StationViews
+// makes them, in its room `joined` and `located` (by row).
+void makeValues(const StationTexts& text, StationView* values, std::size_t& count,
+                std::string* joined, char (*located)[kAdifLocationSize],
+                std::vector<StationProblem>& problems) {
+    count = 0;
     problems.clear();
-    const StationTexts text(record);
     std::vector<std::string> controlled;  // the values left out for their control characters
-    std::size_t locationAt = std::string_view::npos;
+    bool locationMade = false;
     for (int row = 0; row < kStationFieldCount; ++row) {
         const StationFieldSpec& entry = kStationFields[row];
         if (entry.source == StationSource::Latitude || entry.source == StationSource::Longitude) {
             // Both are made at once, where the first of them stands.
-            if (locationAt == std::string_view::npos) locationAt = values.size();
+            if (!locationMade) addLocation(text, values, count, located, problems);
+            locationMade = true;
             continue;
         }
-        std::string value = textValue(entry, text);
+        const std::string_view value = textValue(entry, text, joined[row]);
         if (value.empty()) continue;
         if (splittingByte(value, entry.lineBreaks) != std::string_view::npos) {
             controlled.push_back(std::string(entry.adifName) + " " + quoted(value));
             continue;
         }
-        values.push_back({static_cast<StationField>(row), std::move(value)});
+        values[count++] = {static_cast<StationField>(row), value};
     }
-    addLocation(text, values, locationAt, problems);
     if (!controlled.empty()) problems.push_back(controlProblem(controlled));
+}
+
+}  // namespace
+
+void StationViews::make(const Record& record, std::vector<StationProblem>& problems) {
+    makeValues(StationTexts(record), values_, count_, joined_, located_, problems);
+}
+
+void StationViews::make(const char* bytes, std::size_t size,
+                        std::vector<StationProblem>& problems) {
+    makeValues(StationTexts(bytes, size), values_, count_, joined_, located_, problems);
+}
+
+void stationValues(const Record& record, std::vector<StationValue>& values,
+                   std::vector<StationProblem>& problems) {
+    StationViews views;
+    views.make(record, problems);
+    values.clear();
+    for (const StationView& view : views) values.push_back({view.field, std::string(view.value)});
 }
 
 std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb) {

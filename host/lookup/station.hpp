@@ -152,14 +152,10 @@ struct StationValue {
     std::string value;
 };
 
-// The same, viewing text held elsewhere; `tagged`, when not empty, is the value already
-// written as the field "<NAME:LENGTH>DATA", and with `blanksAround` the bytes just
-// before and just after it are blanks that may be written with it.
+// The same, viewing text held elsewhere.
 struct StationView {
     StationField field;
     std::string_view value;
-    std::string_view tagged;
-    bool blanksAround = false;
 };
 
 // Why a record gives fewer station fields than it has: `reason` (e.g. "latitude '95.5' is
@@ -182,6 +178,33 @@ struct StationProblem {
 void stationValues(const Record& record, std::vector<StationValue>& values,
                    std::vector<StationProblem>& problems);
 
+// The length of ADIF's location "XDDD MM.MMM".
+constexpr std::size_t kAdifLocationSize = 11;
+
+// The same values made without copying the record's text: each views the record's bytes,
+// or room of this object's own for those put together (a full name, a location). Kept
+// from record to record, it allocates nothing once its room has grown to the longest full
+// name, and nothing at all for a record without problems but that.
+class StationViews {
+  public:
+    // The station fields of `record`, as stationValues() gives them, and why any it has
+    // are not given into `problems` (emptied first). The views are valid while the
+    // record's bytes are, until the next make().
+    void make(const Record& record, std::vector<StationProblem>& problems);
+    // The same from the record's bytes[0, size), read as readRecord() reads them.
+    void make(const char* bytes, std::size_t size, std::vector<StationProblem>& problems);
+
+    const StationView* begin() const { return values_; }
+    const StationView* end() const { return values_ + count_; }
+    std::size_t size() const { return count_; }
+
+  private:
+    StationView values_[kStationFieldCount] = {};
+    std::size_t count_ = 0;
+    std::string joined_[kStationFieldCount];                    // a full name, by row
+    char located_[kStationFieldCount][kAdifLocationSize] = {};  // a location, by row
+};
+
 // `problems` as one sentence, each reason followed by "FIELDS VERB" or just "VERB", e.g.
 // "latitude 'x' is not a decimal number from -90 to 90; LAT and LON not filled".
 std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb);
@@ -198,6 +221,10 @@ std::string stationFieldSource(StationField field);
 // minutes that round to 60.000 carry into the degrees. False for any other text and for
 // a value beyond 90 (latitude) or 180 (longitude) degrees.
 bool adifLocation(std::string_view degrees, bool latitude, std::string& location);
+
+// The same into `location`, all kAdifLocationSize bytes of it written when true; left as
+// it was when false.
+bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdifLocationSize]);
 
 // Appends "<NAME:LENGTH>DATA", LENGTH the data's length in bytes.
 void appendAdifField(std::string& out, std::string_view name, std::string_view data);
