@@ -124,6 +124,18 @@ void appendAdifField(std::string& out, std::string_view name, std::string_view d
 
 namespace {
 
+// The place of the first byte of 8 whose top bit is set in `flags` (not 0), where the
+// flags of the bytes before it are exact and those after it may not be; or 0, to look
+// from the first byte on, where that place cannot be told cheaply.
+std::size_t firstFlagged(std::uint64_t flags) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+#else
+    (void)flags;
+    return 0;
+#endif
+}
+
 // The record field codes that station fields are made from, each with a place of its own
 // in StationTexts; every other code has place 0.
 struct CodePlaces {
@@ -149,16 +161,19 @@ class StationTexts {
     }
 
     // The same from the record's bytes, split as readRecord() splits them, without a
-    // Record: up to the first NUL, each 0x01 followed by a code and its text.
+    // Record: up to the first NUL, each 0x01 followed by a code and its text. Done once
+    // every code looked for is seen.
     StationTexts(const char* bytes, std::size_t size) {
-        const char* const end = bytes + size;
-        const char* at = stop(bytes, end);  // past the bytes before the first separator
-        while (at < end && *at == kSeparator) {
-            if (++at == end || *at == '\0') break;  // a separator ends the record
-            const int code = static_cast<unsigned char>(*at++);
-            const char* const text = at;
-            at = stop(at, end);
-            take(code, std::string_view(text, static_cast<std::size_t>(at - text)));
+        std::size_t at = stop(bytes, 0, size);  // past the bytes before the first separator
+        std::size_t taken = 0;
+        while (at < size && bytes[at] == kSeparator) {
+            const std::size_t code = at + 1;
+            if (code == size || bytes[code] == '\0') break;  // a separator ends the record
+            at = stop(bytes, code + 1, size);
+            if (take(static_cast<unsigned char>(bytes[code]),
+                     std::string_view(bytes + code + 1, at - code - 1)) &&
+                ++taken + 1 == kCodePlaces.count)
+                break;
         }
     }
 
@@ -168,24 +183,30 @@ class StationTexts {
     static constexpr char kSeparator = static_cast<char>(CallbookFieldSeparator);
     static_assert(CallbookFieldSeparator == 1, "a separator is a byte below 2, as NUL is");
 
-    void take(int code, std::string_view text) {
+    // Whether the text of `code` was wanted and not yet seen, and now is.
+    bool take(int code, std::string_view text) {
         const std::size_t place = kCodePlaces.of[code & 255];
-        if (place == 0 || seen_[place]) return;
+        if (place == 0 || seen_[place]) return false;
         seen_[place] = true;
         texts_[place] = text;
+        return true;
     }
 
-    // The first separator or NUL from `at` on, or `end`: eight bytes at a time up to the
-    // first eight with a byte below 2 in them (one that borrows when 2 is taken from it,
-    // and has its top bit clear).
-    static const char* stop(const char* at, const char* end) {
+    // The first separator or NUL in bytes[at, size), or size.
+    static std::size_t stop(const char* bytes, std::size_t at, std::size_t size) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Eight bytes at a time: the top bit of each byte below 2 set, and the lowest of
+        // them taken (one that borrows when 2 is taken from it, and has its top bit clear:
+        // the bytes above it may borrow too, those below do not).
         constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
-        for (; end - at >= 8; at += 8) {
+        for (; size - at >= 8; at += 8) {
             std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            if (((word - kOnes * 2) & ~word & kTops) != 0) break;
+            std::memcpy(&word, bytes + at, sizeof word);
+            const std::uint64_t low = (word - kOnes * 2) & ~word & kTops;
+            if (low != 0) return at + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
         }
-        while (at < end && *at != kSeparator && *at != '\0') ++at;
+#endif
+        while (at < size && static_cast<unsigned char>(bytes[at]) >= 2) ++at;
         return at;
     }
 
@@ -193,9 +214,10 @@ class StationTexts {
     bool seen_[CodePlaces::kMost] = {};
 };
 
-// Whether any of the 8 bytes at `at` is a control character (below 0x20, or 0x7F): a byte
-// below 0x20 is one that borrows when 0x20 is taken from it, and has its top bit clear.
-bool controlIn8(const char* at) {
+// The 8 bytes at `at` with the top bit of each that is a control character (below 0x20,
+// or 0x7F) set, and perhaps of some after the first: a byte below 0x20 is one that
+// borrows when 0x20 is taken from it, and has its top bit clear.
+std::uint64_t controlsIn8(const char* at) {
     constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
@@ -203,11 +225,8 @@ bool controlIn8(const char* at) {
     return (((word - kOnes * 0x20) & ~word) | ((deleted - kOnes) & ~deleted)) & kTops;
 }
 
-// The first byte of `text` that a reader of a log could split on, or npos.
-std::size_t splittingByte(std::string_view text, bool lineBreaks) {
-    // Eight bytes at a time up to the first eight with a control character in them.
-    std::size_t i = 0;
-    while (i + 8 <= text.size() && !controlIn8(text.data() + i)) i += 8;
+// The first splitting byte of `text` from `i` on, one byte at a time; or npos.
+std::size_t splittingByteFrom(std::string_view text, std::size_t i, bool lineBreaks) {
     for (; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != 0x7F) continue;
@@ -215,6 +234,19 @@ std::size_t splittingByte(std::string_view text, bool lineBreaks) {
         return i;
     }
     return std::string_view::npos;
+}
+
+// The first byte of `text` that a reader of a log could split on, or npos.
+std::size_t splittingByte(std::string_view text, bool lineBreaks) {
+    if (text.size() < 8) return splittingByteFrom(text, 0, lineBreaks);
+    // Eight bytes at a time, the last eight overlapping the ones before, up to the first
+    // control character; from there one at a time, for the line breaks a type allows.
+    for (std::size_t i = 0;; i += 8) {
+        const std::size_t at = std::min(i, text.size() - 8);
+        const std::uint64_t controls = controlsIn8(text.data() + at);
+        if (controls != 0) return splittingByteFrom(text, at + firstFlagged(controls), lineBreaks);
+        if (at + 8 == text.size()) return std::string_view::npos;
+    }
 }
 
 std::string quoted(std::string_view text) {
