@@ -443,6 +443,28 @@ TEST(AnswerCache, EachCallsignKeepsItsOwnAnswerUntilTheCacheIsFull) {
     EXPECT_FALSE(cache.insert(std::string(70000, 'K'), 1, {}));
 }
 
+TEST(AnswerCache, AnEntryNotKeptStillGivesItsAnswer) {
+    // Made in a thread's own room and kept by one copy; when it is not kept (a callsign too
+    // long, a cache full), the thread answers from the entry itself, the same answer.
+    AnswerCache cache(1u << 20);
+    AnswerCache::Entry entry;
+    for (const std::size_t i : {std::size_t{1}, std::size_t{3}, std::size_t{302}}) {
+        const std::vector<StationValue> values = valuesOf(i);
+        std::vector<StationView> views;
+        for (const StationValue& value : values) views.push_back({value.field, value.value});
+        for (const std::string& call : {callOf(i), std::string(70000, 'K')}) {
+            entry.make(call, i % 3 != 0 ? 0 : 1, views.data(), views.size());
+            AnswerCache::Answer answer;
+            entry.answer(answer);
+            expectAnswerOf(i, answer);
+            EXPECT_EQ(cache.insert(entry, AnswerCache::hashOf(call)), call.size() < 70000) << i;
+            AnswerCache::Answer kept;
+            ASSERT_EQ(cache.find(call, AnswerCache::hashOf(call), kept), call.size() < 70000);
+            if (call.size() < 70000) expectAnswerOf(i, kept);
+        }
+    }
+}
+
 TEST(AnswerCache, ThreadsFindAnswersWhileOneInserts) {
     AnswerCache cache(8u << 20);
     std::atomic<std::size_t> inserted{0};

@@ -29,11 +29,33 @@ struct Given {
     std::vector<StationProblem> problems;
 };
 
-Given valuesOf(const std::vector<std::pair<int, std::string>>& fields) {
-    const std::string bytes = fieldsRecord(fields);
+// The values and problems StationViews makes from `bytes` read straight, as --adif does,
+// must be those of the record read into fields.
+void expectViewsAgree(const std::string& bytes, const Given& given) {
+    StationViews views;
+    std::vector<StationProblem> problems = {{"left from before", ""}};
+    views.make(bytes.data(), bytes.size(), problems);
+    ASSERT_EQ(views.size(), given.values.size()) << bytes;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views.begin()[i].field, given.values[i].field) << bytes;
+        EXPECT_EQ(views.begin()[i].value, given.values[i].value) << bytes;
+    }
+    ASSERT_EQ(problems.size(), given.problems.size()) << bytes;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        EXPECT_EQ(problems[i].reason, given.problems[i].reason) << bytes;
+        EXPECT_EQ(problems[i].fields, given.problems[i].fields) << bytes;
+    }
+}
+
+Given valuesOfBytes(const std::string& bytes) {
     Given given;
     stationValues(readRecord(bytes.data(), bytes.size()), given.values, given.problems);
+    expectViewsAgree(bytes, given);
     return given;
+}
+
+Given valuesOf(const std::vector<std::pair<int, std::string>>& fields) {
+    return valuesOfBytes(fieldsRecord(fields));
 }
 
 TEST(StationFields, EveryNameIsFoundInAnyCaseAndNoOtherIs) {
@@ -173,6 +195,46 @@ TEST(StationValues, NoValueHoldsAControlCharacterButLineBreaksWhereTheTypeAllows
     EXPECT_EQ(given.problems[0].reason,
               "QTH 'a\\x0Ab', EMAIL 'c\\x1B' and WEB 'd\\x7F' hold control characters");
     EXPECT_EQ(given.problems[0].fields, "");
+}
+
+TEST(StationValues, TheRecordIsReadAsTheHostReadsIt) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::vector<std::pair<const char*, std::string>> values;
+    } cases[] = {
+        {"\x01\x09Testville\x01\x0FJO62QM\0\x01\x12web/"s,  // nothing after the NUL
+         {{"QTH", "Testville"}, {"GRIDSQUARE", "JO62QM"}}},
+        {"before\x01\x09Testville"s, {{"QTH", "Testville"}}},  // bytes before the first separator
+        {"\x01\x09one\x01\x09two"s, {{"QTH", "one"}}},         // the first of a code counts
+        {"\x01\x09\x01\x09two"s, {}},                          // even when it is empty
+        {"\x01\x01\x09Testville\x01\x0F"s, {}},                // 0x01 is a code as any other
+        {"\x01\x09Testville\x01"s, {{"QTH", "Testville"}}},    // a separator at the end
+        {"\x01\x09Testville\x01\0\x01\x0FJO62QM"s, {{"QTH", "Testville"}}},
+        {"\x01"s, {}},
+        {""s, {}},
+        {"\0\x01\x09Testville"s, {}},
+    };
+    for (const Case& c : cases) {
+        const Given given = valuesOfBytes(c.bytes);
+        ASSERT_EQ(given.values.size(), c.values.size()) << c.bytes;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_STREQ(adifName(given.values[i].field), c.values[i].first) << c.bytes;
+            EXPECT_EQ(given.values[i].value, c.values[i].second) << c.bytes;
+        }
+    }
+    // Read eight bytes at a time: a separator, a NUL and the record's end at each place.
+    for (std::size_t before = 0; before < 24; ++before) {
+        const std::string city(before, 'c'), grid = "JO62QM" + std::string(before % 9, 'x');
+        const std::string record = "\x01\x05" + std::string(before, 'p') + "\x01\x09" + city +
+                                   "\x01\x0F" + grid + "\x01\x11" + city + "@e";
+        for (std::size_t end = 0; end <= record.size() + 1; ++end) {
+            const std::string cut =
+                end <= record.size() ? record.substr(0, end) : record + "\0" + "\x01\x12late";
+            valuesOfBytes(cut);
+            valuesOfBytes(cut + "\0\x01\x12late");
+        }
+    }
 }
 
 TEST(StationValues, ProblemsAreOneSentence) {

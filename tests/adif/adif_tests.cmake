@@ -369,4 +369,20 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
                      -DLOG=${CMAKE_CURRENT_BINARY_DIR}/split.adi -DASKED=100
                      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/split_over_threads
                      -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
+    # Threads that meet the same new callsigns at once: 64-byte records in blocks of 4 KiB,
+    # so that each part of the log begins as the log does, and a lookup that takes a while.
+    # Each callsign is still asked once: the counting stand-in fills every QTH with
+    # "asked 1" on one thread, and the threads must write the same.
+    set(block "")
+    foreach(i RANGE 10 73)
+        string(APPEND block "<CALL:6>SAME${i} <NOTES:32>................................ <EOR>\n")
+    endforeach()
+    string(REPEAT "${block}" 1024 records)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_calls.adi "${records}")
+    add_test(NAME adif.threads_meet_the_same_new_callsigns
+             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                     "-DMODULE=$<TARGET_FILE:standin-counting-slow>" -DTASKSET=${ORLIX_TASKSET}
+                     -DLOG=${CMAKE_CURRENT_BINARY_DIR}/same_calls.adi -DASKED=64
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/same_calls
+                     -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
 endif()

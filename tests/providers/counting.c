@@ -3,9 +3,21 @@
    time that callsign is asked. A host that asks once for each distinct callsign fills
    every contact with "asked 1". It keeps counts for 64 callsigns of up to 31 bytes (the
    rest all share one count), and is not reentrant: it is for hosts that ask from one
-   thread, not for the checker. */
+   thread, not for the checker. Built with COUNTING_PAUSES (standin-counting-slow), each
+   lookup takes a millisecond, so that a host's threads meet while one is asking. */
+#if defined(COUNTING_PAUSES) && !defined(_WIN32)
+#define _POSIX_C_SOURCE 199309L /* nanosleep */
+#endif
 #include <stdio.h>
 #include <string.h>
+
+#if defined(COUNTING_PAUSES)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+#endif
 
 #if defined(_WIN32)
 #define COUNTING_EXPORT __declspec(dllexport) __cdecl
@@ -36,6 +48,16 @@ COUNTING_EXPORT int LookupCall(const char* context, const char* call, char* buff
     int length;
     unsigned* count;
     if (context[0] == '\0') return 2;
+#if defined(COUNTING_PAUSES)
+    {
+#if defined(_WIN32)
+        Sleep(1);
+#else
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, NULL);
+#endif
+    }
+#endif
     count = countOf(call);
     ++*count;
     snprintf(city, sizeof city, "asked %u", *count);
