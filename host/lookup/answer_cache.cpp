@@ -38,6 +38,11 @@ void writeAt(char* arena, std::size_t& at, T value) {
     at += sizeof value;
 }
 
+// `bytes` copied to `at`; nothing for none, which may view nothing at all.
+void copyTo(char* at, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
 std::size_t slotCountFor(std::size_t limit) {
     std::size_t count = 1024;
     while (count * 2 * kBytesPerSlot <= limit) count *= 2;
@@ -172,7 +177,7 @@ void AnswerCache::Entry::make(std::string_view call, int result, const StationVi
     char* const bytes = bytes_.get();
     std::size_t at = 0;
     writeAt(bytes, at, static_cast<std::uint16_t>(call.size()));
-    std::memcpy(bytes + at, call.data(), call.size());
+    copyTo(bytes + at, call);
     at += call.size();
     answerAt_ = at;
     bytes[at++] = static_cast<char>(result);
@@ -192,7 +197,7 @@ void AnswerCache::Entry::make(std::string_view call, int result, const StationVi
         text += putDigits(bytes + text, value.size());
         bytes[text++] = '>';
         const std::size_t data = text;
-        std::memcpy(bytes + text, value.data(), value.size());
+        copyTo(bytes + text, value);
         text += value.size();
         bytes[at++] = static_cast<char>(row);
         writeAt(bytes, at, static_cast<std::uint32_t>(text - tag));
