@@ -338,10 +338,11 @@ class LogFiller final : public adif::UnitHandler {
             break;
         }
 
+        // Whatever happens from here, the others stop waiting for this thread's answer.
+        const Asking asking{*this, own};
         own.problems.clear();
-        if (result == LookupFound) {
+        if (result == LookupFound)
             own.values.make(own.record.data(), own.record.size(), own.problems);
-        }
         const std::size_t count = result == LookupFound ? own.values.size() : 0;
         own.entry.make(own.call, result, own.values.begin(), count);
         // What the module wrote is in the entry now, and nowhere else but the cache.
@@ -360,6 +361,21 @@ class LogFiller final : public adif::UnitHandler {
         own.entry.answer(own.answer);
         return result;
     }
+
+    // While it lives, the worker has asked and not yet kept the answer; the mark is taken
+    // away (under the lock) if it has not been by then, as when memory runs out.
+    struct Asking {
+        LogFiller& filler;
+        Worker& own;
+        Asking(const Asking&) = delete;
+        Asking& operator=(const Asking&) = delete;
+        ~Asking() {
+            if (!own.asking) return;
+            lockSoon(filler.mutex_);
+            std::lock_guard<std::mutex> lock(filler.mutex_, std::adopt_lock);
+            own.asking = false;
+        }
+    };
 
     // Whether another thread has asked for own.call and not yet kept its answer. Called
     // with mutex_ held.
