@@ -191,6 +191,10 @@ void ParallelReader::readBlock() {
 
 bool ParallelReader::canReadAhead() const {
     if (!error_.empty() || large_ || ended_ || readFailed_) return false;
+    // A thread alone has no one to read for it: it reads each block when it comes to it,
+    // when what it read is still in the processor's cache. In turn, the parts are read as
+    // threads would read them.
+    if (threads_.empty() && !options_.inTurn) return false;
     return need_ <= usualBlock(options_, block_.size - stop_);
 }
 

@@ -116,8 +116,9 @@ class ParallelReader {
     bool runAlone(UnitHandler& handler);
     void readInto(Block& block, std::size_t target);
     void readBlock();
-    // Whether the next block can be read while this one is handled: only when the real
-    // walk stopped in a unit that the usual block holds, with more of the log to come.
+    // Whether the next block can be read while this one is handled: only on threads, and
+    // when the real walk stopped in a unit that the usual block holds, with more of the log
+    // to come.
     bool canReadAhead() const;
     void readAhead();
     void join();
