@@ -41,7 +41,6 @@ struct Plan {
     const FillValue* added[FieldSet::kMaxNames];
     std::size_t addedCount = 0;
     std::size_t rewrites = 0;
-    std::size_t growth = 0;  // bytes the record may grow by, at most, besides separators
 };
 
 // Calls `each(index, slot)` for each field of the record whose name is in the set.
@@ -58,9 +57,6 @@ void forEachMatch(const Unit& record, const FieldSet& names, const Plan& plan, E
     }
 }
 
-// The bytes a LENGTH takes at most, and those around a field's name and data.
-constexpr std::size_t kMostDigits = 20, kAroundName = 3;
-
 // Which fields change: a slot the record lacks is added, one it has empty (or any, with
 // `overwrite`) is rewritten where its data differs from the value.
 void makePlan(const Unit& record, const FieldSet& names, const FillValue* values, std::size_t count,
@@ -74,6 +70,8 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
     std::size_t where[FieldSet::kMaxNames];
     for (std::size_t i = 0; i < fieldCount; ++i) {
         const Field& field = fields[i];
+        // Most fields are none of the set's, which one table read tells.
+        if (!names.mayHold(field.nameLength, bytes[field.tag + 1])) continue;
         const int slot = names.find(std::string_view(bytes + field.tag + 1, field.nameLength));
         if (slot == kNone) continue;
         if (plan.matchCount < kKeptMatches)
@@ -86,6 +84,22 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         if (field.dataLength > 0) withData |= bit;
         where[slot] = i;
     }
+    if ((repeated | withData) == 0) {
+        // The usual record: it has none of the fields, or has them once and empty. Each
+        // value it lacks is added, each it has is written where it differs from nothing.
+        for (std::size_t v = 0; v < count; ++v) {
+            const FillValue& value = values[v];
+            const unsigned bit = 1u << value.slot;
+            if ((present & bit) == 0) {
+                plan.added[plan.addedCount++] = &value;
+            } else if (!value.value.empty()) {
+                plan.rewrite[value.slot] = &value;
+                plan.rewritten |= bit;
+                ++plan.rewrites;
+            }
+        }
+        return;
+    }
     auto dataOf = [&](std::size_t i) {
         return std::string_view(bytes + fields[i].data, fields[i].dataLength);
     };
@@ -96,30 +110,20 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         // A value in two fields is kept whole where the record holds any of it.
         const bool kept = !overwrite && (names.together(slot) & withData) != 0;
         if ((present & bit) == 0) {
-            if (kept) continue;
-            plan.added[plan.addedCount++] = &value;
-            plan.growth += value.blanksAround ? value.tagged.size() + 1
-                                              : value.tagged.size() + names.name(slot).size() +
-                                                    kMostDigits + kAroundName + value.value.size();
+            if (!kept) plan.added[plan.addedCount++] = &value;
             continue;
         }
         if (kept) continue;
         // A field the record has once is the one to compare; copies of it, every one.
         bool differs = (repeated & bit) == 0 && dataOf(where[slot]) != value.value;
-        std::size_t copies = 1;
-        if ((repeated & bit) != 0) {
-            copies = 0;
+        if ((repeated & bit) != 0)
             forEachMatch(record, names, plan, [&](std::size_t i, int matched) {
-                if (matched != slot) return;
-                ++copies;
-                differs = differs || dataOf(i) != value.value;
+                differs = differs || (matched == slot && dataOf(i) != value.value);
             });
-        }
         if (!differs) continue;
         plan.rewrite[slot] = &value;
         plan.rewritten |= bit;
         ++plan.rewrites;
-        plan.growth += copies * (kMostDigits + value.value.size());
     }
 }
 
@@ -144,17 +148,37 @@ std::string_view separatorOf(const Unit& record) {
     return kBlank;
 }
 
+// Copies `size` bytes from `from` to `to`; a few, the most of what a filled record is cut
+// into (a LENGTH, a '>', the blank before <EOR>), with no call.
+void copyInto(char* to, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {  // the first 8 bytes and the last 8, which may overlap
+        char first[8], last[8];
+        std::memcpy(first, from, 8);
+        std::memcpy(last, from + size - 8, 8);
+        std::memcpy(to, first, 8);
+        std::memcpy(to + size - 8, last, 8);
+    } else if (size >= 4) {
+        char first[4], last[4];
+        std::memcpy(first, from, 4);
+        std::memcpy(last, from + size - 4, 4);
+        std::memcpy(to, first, 4);
+        std::memcpy(to + size - 4, last, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
 // Copies pieces to the end of a string, those that follow one another in memory as one:
-// a piece waits until the next that does not continue it. The string is grown by as much
-// as the pieces are expected to take, and grows again should they take more.
+// a piece waits until the next that does not continue it. The pieces of a usual record are
+// gathered on the stack and appended at once: a string's append costs more than the copy
+// of a few bytes, and growing it by resize() would fill it first.
 class Copier {
   public:
-    Copier(std::string& out, std::size_t expected) : out_(out) {
-        const std::size_t start = out_.size();
-        out_.resize(start + expected);
-        to_ = &out_[0] + start;
-        end_ = &out_[0] + out_.size();
-    }
+    explicit Copier(std::string& out) : out_(out) {}
 
     void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
     void operator()(const char* piece, std::size_t size) {
@@ -166,31 +190,35 @@ class Copier {
         pending_ = piece;
         pendingSize_ = size;
     }
-    // Copies what waits, and cuts the string where the copy ends.
+    // Copies what waits.
     void finish() {
         flush();
-        out_.resize(static_cast<std::size_t>(to_ - out_.data()));
+        out_.append(gathered_, used_);
     }
 
   private:
     void flush() {
-        if (pendingSize_ == 0) return;
-        if (pendingSize_ > static_cast<std::size_t>(end_ - to_)) {
-            const auto at = static_cast<std::size_t>(to_ - out_.data());
-            out_.resize(at + pendingSize_ + out_.size() / 2);
-            to_ = &out_[0] + at;
-            end_ = &out_[0] + out_.size();
+        if (pendingSize_ <= sizeof gathered_ - used_) {
+            copyInto(gathered_ + used_, pending_, pendingSize_);
+            used_ += pendingSize_;
+            return;
         }
-        std::memcpy(to_, pending_, pendingSize_);
-        to_ += pendingSize_;
-        pendingSize_ = 0;
+        out_.append(gathered_, used_);
+        used_ = 0;
+        if (pendingSize_ <= sizeof gathered_) {
+            std::memcpy(gathered_, pending_, pendingSize_);
+            used_ = pendingSize_;
+        } else {
+            out_.append(pending_, pendingSize_);
+        }
     }
 
+    static constexpr std::size_t kGathered = 1024;
     std::string& out_;
-    char* to_ = nullptr;
-    char* end_ = nullptr;
     const char* pending_ = nullptr;
     std::size_t pendingSize_ = 0;
+    char gathered_[kGathered];
+    std::size_t used_ = 0;
 };
 
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
@@ -205,8 +233,15 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
         forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
             if ((plan.rewritten & (1u << slot)) == 0) return;
             const Field& field = fields[i];
-            const std::string_view value = plan.rewrite[slot]->value;
+            const FillValue& rewrite = *plan.rewrite[slot];
+            const std::string_view value = rewrite.value;
             copy(bytes + at, field.tag + 1 + field.nameLength + 1 - at);  // to the ':'
+            if (field.typeLength == 0 && !rewrite.tagged.empty()) {
+                // "LENGTH>DATA" as the value is written already, past its "<NAME:".
+                copy(rewrite.tagged.substr(names.name(slot).size() + 2));
+                at = field.end();
+                return;
+            }
             copy(decimal(lengths[slot], value.size()));
             if (field.typeLength > 0) copy(bytes + field.type() - 1, field.typeLength + 1);
             copy(kGreater);
@@ -246,11 +281,10 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
     copy(bytes + insertAt, record.bytes.size() - insertAt);
 }
 
-// Writes the record with the plan's fields rewritten and added, in one pass: the output
-// grown once by as much as it may take, each piece copied into place, the rest cut off.
+// Writes the record with the plan's fields rewritten and added, in one pass.
 void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
     const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
-    Copier copy(out, record.bytes.size() + plan.growth + plan.addedCount * separator.size());
+    Copier copy(out);
     char lengths[FieldSet::kMaxNames][24];
     piecesOf(record, names, plan, separator, lengths, copy);
     copy.finish();

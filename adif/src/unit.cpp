@@ -20,6 +20,13 @@ bool sameName(std::string_view name, std::string_view upper) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The 16-byte blocks whose line feeds a byte of a counter holds before it is summed: with
+// the last block read again, no byte counts past 255.
+constexpr std::size_t kBlocksPerSum = 254;
+static_assert(kBlocksPerSum + 1 <= 255, "a byte counts up to 255");
+#endif
+
 // The carriage returns in bytes[0, size) that no line feed follows; `next` is the byte
 // after them (-1 when there is none).
 long loneCarriageReturns(const char* bytes, std::size_t size, int next) {
@@ -38,48 +45,46 @@ long loneCarriageReturns(const char* bytes, std::size_t size, int next) {
 
 long lineBreaks(const char* bytes, std::size_t size, int next) {
 #if defined(__SSE2__)
-    // 32 bytes at a time, then 16, then the last 16 read again with the bytes counted
-    // before masked off (to 0, neither a line feed nor a carriage return). Most blocks
-    // hold neither: one compare tells. Only a unit that holds a carriage return (a log has
-    // none, or one a line) is searched again for those no line feed follows.
+    // 16 bytes at a time with no branch: each line feed takes one off a byte of `counts`
+    // (a compare gives -1), summed before any byte could wrap; carriage returns are only
+    // noted. The last 16 bytes are read again with those counted before masked off (to 0,
+    // neither a line feed nor a carriage return). Only a unit that holds a carriage
+    // return (a log has none, or one a line) is searched again for those no line feed
+    // follows.
     if (size >= 16) {
         const __m128i feed = _mm_set1_epi8('\n'), carriage = _mm_set1_epi8('\r');
-        long feeds = 0;
-        bool carriages = false;
-        auto count = [&](__m128i block) {
-            const __m128i feedsIn = _mm_cmpeq_epi8(block, feed);
-            const __m128i carriagesIn = _mm_cmpeq_epi8(block, carriage);
-            if (_mm_movemask_epi8(_mm_or_si128(feedsIn, carriagesIn)) == 0) return;
-            feeds += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(feedsIn)));
-            carriages = carriages || _mm_movemask_epi8(carriagesIn) != 0;
-        };
+        const __m128i zero = _mm_setzero_si128();
         auto load = [bytes](std::size_t at) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         };
+        long feeds = 0;
+        __m128i carriages = zero;
         std::size_t i = 0;
-        for (; i + 32 <= size; i += 32) {
-            const __m128i first = load(i), second = load(i + 16);
-            const __m128i either = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(first, feed), _mm_cmpeq_epi8(first, carriage)),
-                _mm_or_si128(_mm_cmpeq_epi8(second, feed), _mm_cmpeq_epi8(second, carriage)));
-            if (_mm_movemask_epi8(either) == 0) continue;
-            count(first);
-            count(second);
+        while (i + 16 <= size) {
+            const std::size_t stop = std::min(size - 15, i + kBlocksPerSum * 16);
+            __m128i counts = zero;
+            for (; i < stop; i += 16) {
+                const __m128i block = load(i);
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+                carriages = _mm_or_si128(carriages, _mm_cmpeq_epi8(block, carriage));
+            }
+            if (i + 16 > size && i < size) {
+                static const unsigned char kCounted[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF};
+                const std::size_t counted = i - (size - 16);
+                const __m128i block = _mm_andnot_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCounted + 16 - counted)),
+                    load(size - 16));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+                carriages = _mm_or_si128(carriages, _mm_cmpeq_epi8(block, carriage));
+                i = size;
+            }
+            const __m128i halves = _mm_sad_epu8(counts, zero);
+            feeds += _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
         }
-        if (i + 16 <= size) {
-            count(load(i));
-            i += 16;
-        }
-        if (i < size) {
-            static const unsigned char kCounted[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                       0xFF, 0xFF, 0xFF, 0xFF};
-            const std::size_t counted = i - (size - 16);
-            count(_mm_andnot_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCounted + 16 - counted)),
-                load(size - 16)));
-        }
-        return carriages ? feeds + loneCarriageReturns(bytes, size, next) : feeds;
+        return _mm_movemask_epi8(carriages) != 0 ? feeds + loneCarriageReturns(bytes, size, next)
+                                                 : feeds;
     }
 #endif
     long breaks = 0;

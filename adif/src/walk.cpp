@@ -124,14 +124,32 @@ std::size_t bucketOf(std::uint64_t first) {
 }
 static_assert(NameCache::kBuckets == 16, "the bucket is the hash's top 4 bits");
 
-// The length of the name at bytes[lt + 1], when it and its ':' are in the cache; 0 when not.
-std::size_t cachedName(const char* bytes, std::size_t lt, const NameCache& names) {
-    const std::uint64_t first = load64(bytes + lt + 1), second = load64(bytes + lt + 9);
-    for (const NameCache::Name& name : names.names[bucketOf(first)])
-        if (((first ^ name.bytes[0]) & name.mask[0]) == 0 &&
-            ((second ^ name.bytes[1]) & name.mask[1]) == 0)
-            return name.length;  // 0 for a way not used, whose mask is 0
+// Whether `name` is the one whose 16 bytes (with its ':') are `first` and `second`; a way
+// not used, whose mask is 0, is any, and has length 0.
+bool isName(const NameCache::Name& name, std::uint64_t first, std::uint64_t second) {
+    return (((first ^ name.bytes[0]) & name.mask[0]) | ((second ^ name.bytes[1]) & name.mask[1])) ==
+           0;
+}
+
+// The length of the name whose 16 bytes (with its ':') are `first` and `second`, when it is
+// in the cache, and its way (bucket * kWays + way) in `found`; 0 when it is not.
+std::size_t cachedName(std::uint64_t first, std::uint64_t second, const NameCache& names,
+                       std::size_t& found) {
+    const std::size_t bucket = bucketOf(first);
+    for (std::size_t way = 0; way < NameCache::kWays; ++way) {
+        const NameCache::Name& name = names.names[bucket][way];
+        if (isName(name, first, second)) {
+            found = bucket * NameCache::kWays + way;
+            return name.length;  // 0 for a way not used
+        }
+    }
     return 0;
+}
+
+// The same for the name at bytes[lt + 1].
+std::size_t cachedName(const char* bytes, std::size_t lt, const NameCache& names) {
+    std::size_t found = 0;
+    return cachedName(load64(bytes + lt + 1), load64(bytes + lt + 9), names, found);
 }
 
 // Keeps the name of `length` bytes at bytes[lt + 1], followed by ':', in the first way of
@@ -264,41 +282,101 @@ bool isMarker(const char* name, std::size_t length, char second, char third) {
            (name[2] | 0x20) == third;
 }
 
+// 16 bytes whose first `count` are 0xFF, as two words whatever the byte order.
+void maskOf(std::size_t count, std::uint64_t (&mask)[2]) {
+    char bytes[16] = {};
+    std::memset(bytes, 0xFF, count);
+    mask[0] = load64(bytes);
+    mask[1] = load64(bytes + 8);
+}
+
+// A usual tag as read: its name's length (0 for a tag that is not usual), LENGTH, and where
+// its data starts.
+struct UsualTag {
+    std::uint32_t nameLength = 0, dataLength = 0;
+    std::size_t data = 0;
+};
+
+// Reads the usual tag at bytes[lt], "<NAME:D>" or "<NAME:DD>" with a name in the cache,
+// whose 16 bytes past the '<' are `first` and `second`; any other tag, and the usual <EOR>,
+// is not. It becomes the tag found `last` at its place when it fits in 16 bytes.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+UsualTag
+readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64_t second,
+             const NameCache& names, NameCache::LastTag& last) {
+    last.nameLength = 0;
+    UsualTag tag;
+    if (isEor(bytes + lt)) return tag;
+    std::size_t found = 0;
+    const std::size_t n = cachedName(first, second, names, found);
+    if (n == 0 || n == 3) return tag;  // not in the cache, or perhaps <EOR:n> or <EOH:n>
+    const char* digits = bytes + lt + 2 + n;
+    const unsigned tens = static_cast<unsigned char>(digits[0]) - '0';
+    if (tens > 9) return tag;
+    std::size_t count = 1;
+    unsigned length = tens;
+    const unsigned units = static_cast<unsigned char>(digits[1]) - '0';
+    if (units <= 9) {
+        length = tens * 10 + units;
+        count = 2;
+    }
+    if (digits[count] != '>') return tag;
+    tag.nameLength = static_cast<std::uint32_t>(n);
+    tag.dataLength = length;
+    tag.data = lt + n + 3 + count;
+    const std::size_t tagBytes = tag.data - lt - 1;  // past the '<'
+    if (tagBytes <= 16) {
+        maskOf(tagBytes, last.mask);
+        last.bytes[0] = first & last.mask[0];
+        last.bytes[1] = second & last.mask[1];
+        last.nameLength = tag.nameLength;
+        last.dataLength = tag.dataLength;
+        last.tagLength = tagBytes + 1;
+    }
+    return tag;
+}
+
+// Whether the 16 bytes past a '<', `first` and `second`, begin with those of `last`.
+bool isLastTag(const NameCache::LastTag& last, std::uint64_t first, std::uint64_t second) {
+    return (((first ^ last.bytes[0]) & last.mask[0]) | ((second ^ last.bytes[1]) & last.mask[1])) ==
+           0;
+}
+
 // The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
 // in the cache, each right where the last ends or a byte after, well inside the bytes
 // there are and the unit's limits, appended to `fields`; where the first that is not
-// stands. Most fields of a log are read here, with no more than a compare or two each.
+// stands. Most fields of a log are read here, many with one compare: a tag of the same
+// bytes as the one found last at its place in a unit is read as that one was.
 std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size,
-                            std::size_t firstField, std::vector<Field>& fields,
-                            const NameCache& names) {
-    while (pos + 1 + kShortTag <= size) {
-        const std::size_t lt = bytes[pos] == '<' ? pos : pos + 1;
+                            std::size_t firstField, std::vector<Field>& fields, NameCache& names) {
+    if (size < 1 + kShortTag) return pos;
+    // The last byte a usual field may start at (one before its '<'), and where its data may
+    // end at most: in the bytes there are, and in a unit.
+    const std::size_t lastStart = size - 1 - kShortTag;
+    const std::size_t limit = size < kMaxUnit ? size : kMaxUnit;
+    std::size_t place = fields.size() - firstField;
+    while (pos <= lastStart && place < kMaxFields) {
+        const std::size_t lt = pos + (bytes[pos] != '<');
         if (bytes[lt] != '<') break;
-        const std::size_t n = cachedName(bytes, lt, names);
-        if (n == 0 || n == 3) break;  // not in the cache, or perhaps <EOR> or <EOH>
-        const char* digits = bytes + lt + 2 + n;
-        const unsigned first = static_cast<unsigned char>(digits[0]) - '0';
-        if (first > 9) break;
-        std::size_t length, data;
-        if (digits[1] == '>') {
-            length = first;
-            data = lt + n + 4;
-        } else {
-            const unsigned second = static_cast<unsigned char>(digits[1]) - '0';
-            if (second > 9 || digits[2] != '>') break;
-            length = first * 10 + second;
-            data = lt + n + 5;
+        const std::uint64_t first = load64(bytes + lt + 1), second = load64(bytes + lt + 9);
+        NameCache::LastTag& last = names.lastTags[place & (NameCache::kPlaces - 1)];
+        std::size_t n = last.nameLength, length = last.dataLength, data = lt + last.tagLength;
+        if (n == 0 || !isLastTag(last, first, second)) {
+            const UsualTag tag = readUsualTag(bytes, lt, first, second, names, last);
+            if (tag.nameLength == 0) break;
+            n = tag.nameLength;
+            length = tag.dataLength;
+            data = tag.data;
         }
-        if (length > size - data || data + length > kMaxUnit ||
-            fields.size() - firstField >= kMaxFields)
-            break;
-        Field field;
+        if (data + length > limit) break;
+        Field& field = fields.emplace_back();
         field.tag = static_cast<std::uint32_t>(lt);
         field.data = static_cast<std::uint32_t>(data);
         field.dataLength = static_cast<std::uint32_t>(length);
         field.nameLength = static_cast<std::uint16_t>(n);
-        field.typeLength = 0;
-        fields.push_back(field);
+        ++place;
         pos = data + length;
     }
     return pos;

@@ -47,7 +47,20 @@ struct NameCache {
     // Names by their first four bytes, in buckets of a few ways each.
     static constexpr std::size_t kBuckets = 16, kWays = 4;
     Name names[kBuckets][kWays];
+    // The usual tag found last at each place of a unit (places wrap past kPlaces): records
+    // of a log mostly have the same fields in the same order, many of them of the same
+    // length each time, and a tag of the same bytes is read the same way.
+    struct LastTag {
+        std::uint64_t bytes[2] = {};  // from the name to the '>'
+        std::uint64_t mask[2] = {};
+        std::uint32_t nameLength = 0;  // 0 for a place with none
+        std::uint32_t dataLength = 0;
+        std::size_t tagLength = 0;  // from the '<' to past the '>'
+    };
+    static constexpr std::size_t kPlaces = 32;
+    LastTag lastTags[kPlaces];
 };
+static_assert((NameCache::kPlaces & (NameCache::kPlaces - 1)) == 0, "places wrap by a mask");
 
 // Takes apart the unit at bytes[0], of which `size` bytes are there (all that is left of
 // the log when `atEnd`), appending its fields to `fields`. Before the header is decided a

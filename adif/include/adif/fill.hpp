@@ -36,6 +36,11 @@ class FieldSet {
     // The slots filled together with `slot`, a bit each, its own among them.
     unsigned together(int slot) const { return together_[slot]; }
 
+    // Whether a name of `length` bytes whose first is `first` may be in the set: false for
+    // most names that are not, true for every one that is.
+    bool mayHold(std::size_t length, char first) const {
+        return length != 0 && candidates_[key(length, first)] != 0;
+    }
     // The slot of `name`, in any case; -1 for a name not in the set.
     int find(std::string_view name) const {
         if (name.empty()) return -1;
