@@ -8,10 +8,18 @@ namespace adif {
 namespace {
 
 constexpr int kNone = -1;
+// The bytes a name compared as two words takes.
+constexpr std::size_t kWideName = 16;
 // The fields of a record whose names are in the set that are kept while it is planned.
 constexpr std::size_t kKeptMatches = 64;
 constexpr std::string_view kGreater = ">", kBlank = " ";
 static_assert(FieldSet::kMaxNames <= 16, "a slot is a bit of a 16-bit mask");
+
+std::uint64_t load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
 
 bool blanksOnly(std::string_view text) {
     for (char c : text)
@@ -64,18 +72,21 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
     const Field* const fields = record.fields.first;
     const std::size_t fieldCount = record.fields.size();
     const char* const bytes = record.bytes.data();
+    const std::size_t size = record.bytes.size();
     // The slots the record has, has more than once and has data in, a bit each; where the
     // last of each is.
     unsigned present = 0, repeated = 0, withData = 0;
     std::size_t where[FieldSet::kMaxNames];
+    const FieldSet::FirstBytes firsts = names.firstBytes();
+    std::size_t matchCount = 0;
     for (std::size_t i = 0; i < fieldCount; ++i) {
         const Field& field = fields[i];
-        // Most fields are none of the set's, which one table read tells.
-        if (!names.mayHold(field.nameLength, bytes[field.tag + 1])) continue;
-        const int slot = names.find(std::string_view(bytes + field.tag + 1, field.nameLength));
+        // Most fields are none of the set's, which their first byte tells.
+        if (!firsts.mayStartWith(bytes[field.tag + 1])) continue;
+        const int slot = names.find(bytes + field.tag + 1, field.nameLength, size - field.tag - 1);
         if (slot == kNone) continue;
-        if (plan.matchCount < kKeptMatches)
-            plan.matches[plan.matchCount++] = {static_cast<std::uint32_t>(i), slot};
+        if (matchCount < kKeptMatches)
+            plan.matches[matchCount++] = {static_cast<std::uint32_t>(i), slot};
         else
             plan.allMatched = false;
         const unsigned bit = 1u << slot;
@@ -84,20 +95,23 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         if (field.dataLength > 0) withData |= bit;
         where[slot] = i;
     }
+    plan.matchCount = matchCount;
     if ((repeated | withData) == 0) {
         // The usual record: it has none of the fields, or has them once and empty. Each
         // value it lacks is added, each it has is written where it differs from nothing.
+        std::size_t added = 0;
         for (std::size_t v = 0; v < count; ++v) {
             const FillValue& value = values[v];
             const unsigned bit = 1u << value.slot;
             if ((present & bit) == 0) {
-                plan.added[plan.addedCount++] = &value;
+                plan.added[added++] = &value;
             } else if (!value.value.empty()) {
                 plan.rewrite[value.slot] = &value;
                 plan.rewritten |= bit;
                 ++plan.rewrites;
             }
         }
+        plan.addedCount = added;
         return;
     }
     auto dataOf = [&](std::size_t i) {
@@ -310,6 +324,23 @@ int FieldSet::add(std::string_view name) {
     names_[count_] = name;
     together_[count_] = static_cast<std::uint16_t>(1u << count_);
     candidates_[key(name.size(), name[0])] |= static_cast<std::uint16_t>(1u << count_);
+    firsts_.bits |= 1u << (static_cast<unsigned char>(name[0]) & 31);
+    if (name.size() <= kWideName) {
+        char folded[kWideName], fold[kWideName], mask[kWideName];
+        for (std::size_t i = 0; i < kWideName; ++i) {
+            const bool in = i < name.size();
+            const char c = in ? name[i] : '\0';
+            fold[i] = c >= 'A' && c <= 'Z' ? 0x20 : 0;
+            folded[i] = static_cast<char>(c | fold[i]);
+            mask[i] = static_cast<char>(in ? 0xFF : 0);
+        }
+        Wide& wide = wide_[count_];
+        for (std::size_t word = 0; word < 2; ++word) {
+            wide.folded[word] = load64(folded + word * 8);
+            wide.fold[word] = load64(fold + word * 8);
+            wide.mask[word] = load64(mask + word * 8);
+        }
+    }
     return static_cast<int>(count_++);
 }
 
@@ -328,6 +359,28 @@ int FieldSet::compare(std::string_view name, unsigned candidates) const {
         while ((candidates & (1u << slot)) == 0) ++slot;
         candidates &= ~(1u << slot);
         if (sameName(name, names_[slot])) return slot;
+    }
+    return kNone;
+}
+
+// A byte of a name and of an upper-case name are the same in any case when they are equal
+// with the case bit set where the upper-case one is a letter; the bytes past the name's
+// length are masked off.
+int FieldSet::compareWide(const char* name, std::size_t length, std::size_t readable,
+                          unsigned candidates) const {
+    const bool twoWords = readable >= 2 * sizeof(std::uint64_t);
+    if (length > (twoWords ? 2 : 1) * sizeof(std::uint64_t))
+        return compare(std::string_view(name, length), candidates);
+    const std::uint64_t first = load64(name), second = twoWords ? load64(name + 8) : 0;
+    for (int slot = 0; candidates != 0; ++slot) {
+        const unsigned bit = 1u << slot;
+        if ((candidates & bit) == 0) continue;
+        candidates &= ~bit;
+        const Wide& wide = wide_[slot];
+        if (names_[slot].size() == length &&
+            ((((first | wide.fold[0]) ^ wide.folded[0]) & wide.mask[0]) |
+             (((second | wide.fold[1]) ^ wide.folded[1]) & wide.mask[1])) == 0)
+            return slot;
     }
     return kNone;
 }

@@ -62,12 +62,22 @@ long lineBreaks(const char* bytes, std::size_t size, int next) {
         std::size_t i = 0;
         while (i + 16 <= size) {
             const std::size_t stop = std::min(size - 15, i + kBlocksPerSum * 16);
-            __m128i counts = zero;
-            for (; i < stop; i += 16) {
+            // Two blocks a turn, each counted apart.
+            __m128i counts = zero, more = zero;
+            for (; i + 16 < stop; i += 32) {
+                const __m128i block = load(i), next16 = load(i + 16);
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+                more = _mm_sub_epi8(more, _mm_cmpeq_epi8(next16, feed));
+                carriages = _mm_or_si128(carriages, _mm_or_si128(_mm_cmpeq_epi8(block, carriage),
+                                                                 _mm_cmpeq_epi8(next16, carriage)));
+            }
+            if (i < stop) {
                 const __m128i block = load(i);
                 counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
                 carriages = _mm_or_si128(carriages, _mm_cmpeq_epi8(block, carriage));
+                i += 16;
             }
+            counts = _mm_add_epi8(counts, more);  // at most kBlocksPerSum + 1 in all
             if (i + 16 > size && i < size) {
                 static const unsigned char kCounted[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,

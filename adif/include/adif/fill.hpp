@@ -36,22 +36,38 @@ class FieldSet {
     // The slots filled together with `slot`, a bit each, its own among them.
     unsigned together(int slot) const { return together_[slot]; }
 
-    // Whether a name of `length` bytes whose first is `first` may be in the set: false for
-    // most names that are not, true for every one that is.
-    bool mayHold(std::size_t length, char first) const {
-        return length != 0 && candidates_[key(length, first)] != 0;
-    }
+    // The first bytes of the set's names, one bit each (as key() takes them), to tell
+    // whether a name may be in the set: false for most names that are not, true for every
+    // one that is.
+    struct FirstBytes {
+        std::uint32_t bits = 0;
+        bool mayStartWith(char first) const {
+            return ((bits >> (static_cast<unsigned char>(first) & 31)) & 1u) != 0;
+        }
+    };
+    FirstBytes firstBytes() const { return firsts_; }
     // The slot of `name`, in any case; -1 for a name not in the set.
     int find(std::string_view name) const {
         if (name.empty()) return -1;
         const unsigned candidates = candidates_[key(name.size(), name[0])];
         return candidates == 0 ? -1 : compare(name, candidates);
     }
+    // As find() for the `length` bytes at `name`, of which `readable` may be read (at least
+    // `length`); a name is compared as one word or two where 8 or 16 bytes may be read.
+    int find(const char* name, std::size_t length, std::size_t readable) const {
+        if (length == 0) return -1;
+        const unsigned candidates = candidates_[key(length, name[0])];
+        if (candidates == 0) return -1;
+        return readable >= 8 ? compareWide(name, length, readable, candidates)
+                             : compare(std::string_view(name, length), candidates);
+    }
     std::string_view name(int slot) const { return names_[slot]; }
     std::size_t size() const { return count_; }
 
   private:
     int compare(std::string_view name, unsigned candidates) const;
+    int compareWide(const char* name, std::size_t length, std::size_t readable,
+                    unsigned candidates) const;
     // The same for a letter in either case, which differ in bit 5 alone.
     static std::size_t key(std::size_t length, char first) {
         return (length & 31) * 32 + (static_cast<unsigned char>(first) & 31);
@@ -62,6 +78,14 @@ class FieldSet {
     std::size_t count_ = 0;
     std::uint16_t candidates_[32 * 32] = {};  // per key, a bit per slot
     std::uint16_t together_[kMaxNames] = {};
+    FirstBytes firsts_;
+    // Per slot of a name of up to 16 bytes, as two words: its bytes with the case bit set
+    // where they are letters (`folded`), that bit alone there (`fold`), and a mask of its
+    // length; a mask of 0 for a longer name.
+    struct Wide {
+        std::uint64_t folded[2] = {}, fold[2] = {}, mask[2] = {};
+    };
+    Wide wide_[kMaxNames];
 };
 
 // A value to put into a record.
