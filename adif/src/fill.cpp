@@ -100,6 +100,11 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         // The usual record: it has none of the fields, or has them once and empty. Each
         // value it lacks is added, each it has is written where it differs from nothing.
         std::size_t added = 0;
+        if (present == 0) {  // the fields are all new
+            for (; added < count; ++added) plan.added[added] = &values[added];
+            plan.addedCount = added;
+            return;
+        }
         for (std::size_t v = 0; v < count; ++v) {
             const FillValue& value = values[v];
             const unsigned bit = 1u << value.slot;
@@ -148,6 +153,10 @@ std::string_view separatorOf(const Unit& record) {
     const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
     const Field& last = fields.back();
+    // The usual record: a blank before its last field.
+    if (fields.size() > 1 && last.tag == fields[fields.size() - 2].end() + 1 &&
+        bytes[last.tag - 1] == ' ')
+        return kBlank;
     const std::size_t end = record.eor != std::string_view::npos ? record.eor : record.bytes.size();
     const std::string_view trailing(bytes + last.end(), end - last.end());
     bool allAdjacent = trailing.empty();
@@ -270,7 +279,23 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
         // <EOR>, or right after its last field, it comes before each.
         const bool separatorFirst = !terminated || insertAt == fields.back().end();
         const bool blank = separator == kBlank;
-        for (std::size_t a = 0; a < plan.addedCount; ++a) {
+        std::size_t a = 0;
+        if (blank) {
+            // Fields written already with blanks around, as they stand with their blank:
+            // those kept one after another are copied as one.
+            const char *run = nullptr, *runEnd = nullptr;
+            for (; a < plan.addedCount && plan.added[a]->blanksAround; ++a) {
+                const std::string_view tagged = plan.added[a]->tagged;
+                const char* piece = tagged.data() - (separatorFirst ? 1 : 0);
+                if (piece != runEnd) {
+                    if (runEnd != run) copy(run, static_cast<std::size_t>(runEnd - run));
+                    run = piece;
+                }
+                runEnd = piece + tagged.size() + 1;
+            }
+            if (runEnd != run) copy(run, static_cast<std::size_t>(runEnd - run));
+        }
+        for (; a < plan.addedCount; ++a) {
             const FillValue& added = *plan.added[a];
             if (blank && added.blanksAround) {
                 // The field and its blank as they stand: fields added one after another,
@@ -353,6 +378,9 @@ void FieldSet::fillTogether(int a, int b) {
         if ((group >> slot) & 1u) together_[slot] = group;
 }
 
+#if defined(__GNUC__)
+__attribute__((noinline))  // kept out of compareWide(), which it would make heavier
+#endif
 int FieldSet::compare(std::string_view name, unsigned candidates) const {
     while (candidates != 0) {
         int slot = 0;

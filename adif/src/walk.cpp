@@ -152,6 +152,15 @@ std::size_t cachedName(const char* bytes, std::size_t lt, const NameCache& names
     return cachedName(load64(bytes + lt + 1), load64(bytes + lt + 9), names, found);
 }
 
+// 16 bytes whose first `count` are 0xFF, as two words whatever the byte order.
+void maskOf(std::size_t count, std::uint64_t (&mask)[2]) {
+    static constexpr char kOnes[32] = {'\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF',
+                                       '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF',
+                                       '\xFF', '\xFF', '\xFF', '\xFF'};
+    mask[0] = load64(kOnes + 16 - count);
+    mask[1] = load64(kOnes + 24 - count);
+}
+
 // Keeps the name of `length` bytes at bytes[lt + 1], followed by ':', in the first way of
 // its bucket, moving the others down.
 void cacheName(const char* bytes, std::size_t lt, std::size_t length, NameCache& names) {
@@ -160,10 +169,7 @@ void cacheName(const char* bytes, std::size_t lt, std::size_t length, NameCache&
     NameCache::Name* ways = names.names[bucketOf(first)];
     for (std::size_t way = NameCache::kWays - 1; way > 0; --way) ways[way] = ways[way - 1];
     // The mask as bytes, so that it covers the name whatever the byte order.
-    char mask[16] = {};
-    std::memset(mask, 0xFF, length + 1);
-    ways[0].mask[0] = load64(mask);
-    ways[0].mask[1] = load64(mask + 8);
+    maskOf(length + 1, ways[0].mask);
     ways[0].bytes[0] = first & ways[0].mask[0];
     ways[0].bytes[1] = second & ways[0].mask[1];
     ways[0].length = length;
@@ -282,14 +288,6 @@ bool isMarker(const char* name, std::size_t length, char second, char third) {
            (name[2] | 0x20) == third;
 }
 
-// 16 bytes whose first `count` are 0xFF, as two words whatever the byte order.
-void maskOf(std::size_t count, std::uint64_t (&mask)[2]) {
-    char bytes[16] = {};
-    std::memset(bytes, 0xFF, count);
-    mask[0] = load64(bytes);
-    mask[1] = load64(bytes + 8);
-}
-
 // A usual tag as read: its name's length (0 for a tag that is not usual), LENGTH, and where
 // its data starts.
 struct UsualTag {
@@ -306,12 +304,18 @@ __attribute__((noinline))
 UsualTag
 readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64_t second,
              const NameCache& names, NameCache::LastTag& last) {
-    last.nameLength = 0;
     UsualTag tag;
-    if (isEor(bytes + lt)) return tag;
-    std::size_t found = 0;
-    const std::size_t n = cachedName(first, second, names, found);
-    if (n == 0 || n == 3) return tag;  // not in the cache, or perhaps <EOR:n> or <EOH:n>
+    std::size_t n = last.nameLength;
+    if (n == 0 || (((first ^ last.bytes[0]) & last.nameMask[0]) |
+                   ((second ^ last.bytes[1]) & last.nameMask[1])) != 0) {
+        // Another name than the last at this place (whose LENGTH alone may differ).
+        last.nameLength = 0;
+        if (isEor(bytes + lt)) return tag;
+        std::size_t found = 0;
+        n = cachedName(first, second, names, found);
+        if (n == 0 || n == 3) return tag;  // not in the cache, or perhaps <EOR:n> or <EOH:n>
+    }
+    last.nameLength = 0;
     const char* digits = bytes + lt + 2 + n;
     const unsigned tens = static_cast<unsigned char>(digits[0]) - '0';
     if (tens > 9) return tag;
@@ -329,6 +333,7 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
     const std::size_t tagBytes = tag.data - lt - 1;  // past the '<'
     if (tagBytes <= 16) {
         maskOf(tagBytes, last.mask);
+        maskOf(n + 1, last.nameMask);
         last.bytes[0] = first & last.mask[0];
         last.bytes[1] = second & last.mask[1];
         last.nameLength = tag.nameLength;

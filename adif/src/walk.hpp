@@ -50,10 +50,11 @@ struct NameCache {
     // The usual tag found last at each place of a unit (places wrap past kPlaces): records
     // of a log mostly have the same fields in the same order, many of them of the same
     // length each time, and a tag of the same bytes is read the same way.
-    struct LastTag {
+    struct alignas(64) LastTag {
         std::uint64_t bytes[2] = {};  // from the name to the '>'
         std::uint64_t mask[2] = {};
-        std::uint32_t nameLength = 0;  // 0 for a place with none
+        std::uint64_t nameMask[2] = {};  // of the name and its ':' alone
+        std::uint32_t nameLength = 0;    // 0 for a place with none
         std::uint32_t dataLength = 0;
         std::size_t tagLength = 0;  // from the '<' to past the '>'
     };
