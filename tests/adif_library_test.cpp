@@ -335,6 +335,24 @@ TEST(Unit, LineBreaksAreCountedWhereverTheyStand) {
                 }
 }
 
+TEST(Unit, LineBreaksAreCountedInTextOfThousandsOfThem) {
+    // Text of line feeds alone (each byte of a 16-byte block one, thousands of times),
+    // around every length a count may be summed at, with a carriage return, alone or
+    // before a line feed, at places on and off 16-byte boundaries.
+    for (std::size_t size :
+         {std::size_t{4063}, std::size_t{4064}, std::size_t{4065}, std::size_t{4080},
+          std::size_t{4081}, std::size_t{8161}, std::size_t{65536}})
+        for (std::size_t at :
+             {std::size_t{0}, std::size_t{15}, std::size_t{16}, size / 2, size - 2, size - 1})
+            for (const char* end : {"", "\r", "\r\n"}) {
+                std::string bytes(size, '\n');
+                bytes.replace(at, std::strlen(end), end);
+                bytes.resize(size);
+                EXPECT_EQ(lineBreaks(bytes.data(), bytes.size(), -1), breaksOneByOne(bytes, -1))
+                    << "size " << size << ", at " << at << ", '" << end << "'";
+            }
+}
+
 TEST(AdifReader, LinesEndAtLineFeedsCarriageReturnsOrBoth) {
     const std::string log =
         "h\r\r\n<EOH>\r<CALL:3>A1A<EOR>\r\n\n<CALL:3>B1B<EOR>\n\r<CALL:3>C1C<EOR>";
@@ -385,6 +403,78 @@ TEST(ParallelReader, EveryPlaceInARecordOfFakeTagsIsASplitPoint) {
         "<EOR>\r\n<CALL:3>B1B <COMMENT:0:S> <NOTES:5>a<b>c<EOR>\n<CALL:3>C1C<EOR>";
     const ReadLog read = expectSameEveryWay(log, everyWay(log.size()), "a record of fake tags");
     EXPECT_EQ(read.units.size(), 4u);
+}
+
+// Records whose tags are the same bytes as those before them at the same place, or the same
+// but for the LENGTH (of one, two or three digits), the case or a type, with data that holds
+// tags: each field is read as it stands, "NAME=data", whatever was read at its place before.
+TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
+    const std::string notes = "<EOR><CALL:3>X1X<eor> <BAND:3>20m <EOR>";  // as NOTES's data
+    const std::string hundred(100, 'h');
+    const std::vector<std::vector<std::pair<std::string, std::string>>> records = {
+        {{"CALL", "A1A"}, {"BAND", "20m"}},
+        {{"CALL", "B1B"}, {"BAND", "40m"}},
+        {{"CALL", "C1CCC"}, {"BAND", "20m"}},
+        {{"CALL", "D1DDDDDDDD"}, {"BAND", "20m"}},
+        {{"CALL", "E1E"}, {"BAND", "20m"}},
+        {{"CALL", "0123456789012345678901234567890"}, {"BAND", "20m"}},
+        {{"CALL", hundred}, {"BAND", "20m"}},
+        {{"call", "F1F"}, {"band", "20m"}},
+        {{"CALL:S", "G1G"}, {"BAND", "20m"}},
+        {{"CALLSIGN", "H1H"}, {"BAND", "20m"}},
+        {{"CALL", "I1I"}, {"BAND", ""}},
+        {{"CALL", "J1J"}, {"BAND", ""}},
+        {{"ABCDEFGHIJKLM", "x"}, {"ABCDEFGHIJKL", "0123456789"}, {"ABCDEFGHIJKLMNO", "y"}},
+        {{"ABCDEFGHIJKLM", "x"}, {"ABCDEFGHIJKL", "0123456789"}, {"ABCDEFGHIJKLMNO", "y"}},
+        {{"ABCDEFGHIJKLM", "xy"}, {"ABCDEFGHIJKL", "012345678"}, {"ABCDEFGHIJKLMNO", "y"}},
+    };
+    std::string log = "<EOH>\n";
+    std::vector<std::vector<std::string>> expected;
+    auto add = [&](const std::vector<std::pair<std::string, std::string>>& fields,
+                   const char* between) {
+        expected.emplace_back();
+        for (const auto& [tag, data] : fields) {
+            const std::size_t colon = tag.find(':');
+            const std::string name = tag.substr(0, colon);
+            const std::string type = colon == std::string::npos ? "" : tag.substr(colon);
+            log += "<" + name + ":" + std::to_string(data.size()) + type + ">" + data + between;
+            expected.back().push_back(name + "=" + data);
+        }
+        log += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "<EOR>\n";
+        expected.back().push_back("NOTES=" + notes);
+    };
+    for (const auto& record : records) add(record, " ");
+    for (const auto& record : records) add(record, "");  // fields right after one another
+    // More fields than a unit has places for them, twice.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i % 7), "x"});
+    add(many, " ");
+    add(many, " ");
+
+    // Reads of every size up to past a record, and splits at every 13th byte.
+    std::vector<Way> ways = {{1, 0, 1 << 20}, {1, 0, 1, kHeldUnit, false, 1}, {1, 1, 7}};
+    for (std::size_t step = 1; step <= 300; ++step) ways.push_back({1, 0, step});
+    for (unsigned threads : {2u, 4u})
+        for (std::size_t part = 1; part <= log.size() + 1; part += 13)
+            ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20, kHeldUnit,
+                            part % 2 == 0});
+    for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) ways.push_back({1, 0, 4, limit});
+    const ReadLog read = expectSameEveryWay(log, ways, "tags like those before");
+    EXPECT_EQ(read.error, "");
+    for (std::size_t step : {std::size_t{1}, std::size_t{61}, std::size_t{1} << 20}) {
+        Reader reader(from(log, step));
+        Unit unit;
+        std::vector<std::vector<std::string>> fields;
+        while (reader.next(unit)) {
+            if (unit.kind != Kind::Record) continue;
+            fields.emplace_back();
+            for (const Field& field : unit.fields)
+                fields.back().push_back(std::string(unit.name(field)) + "=" +
+                                        std::string(unit.data(field)));
+        }
+        EXPECT_EQ(reader.error(), "") << step;
+        EXPECT_EQ(fields, expected) << step;
+    }
 }
 
 TEST(AdifReader, ARecordLargerThanTheBufferIsReadWhole) {
@@ -723,7 +813,8 @@ TEST(Unit, AFieldIsFoundByItsNameInAnyCase) {
 }
 
 TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
-    const FieldSet set{"NAME", "QTH", "QSL_VIA", "N"};
+    const FieldSet set{
+        "NAME", "QTH", "QSL_VIA", "N", "GRIDSQUARE", "MY_STATION_COUNTY", "ABCDEFGHIJKLMNOP"};
     EXPECT_EQ(set.find("NAME"), 0);
     EXPECT_EQ(set.find("name"), 0);
     EXPECT_EQ(set.find("Qth"), 1);
@@ -732,6 +823,41 @@ TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
     for (const char* other : {"", "NAM", "NAMES", "MAME", "QTX", "QSL_VIX", "0", "P", "n\xC3"})
         EXPECT_EQ(set.find(other), -1) << other;
     EXPECT_EQ(set.name(2), "QSL_VIA");
+    // The same found in the bytes of a record, as one word, two or byte by byte, whatever
+    // follows the name there; a byte that differs from a name's in the case bit alone is
+    // another unless both are letters.
+    const std::pair<const char*, int> names[] = {
+        {"NAME", 0},
+        {"nAmE", 0},
+        {"qth", 1},
+        {"QSL_VIA", 2},
+        {"qsl_via", 2},
+        {"n", 3},
+        {"GridSquare", 4},
+        {"my_station_county", 5},
+        {"abcdefghijklmnop", 6},
+        {"NAM", -1},
+        {"QSL\x7FVIA", -1},
+        {"QSL_VI\x01", -1},
+        {"qth@", -1},
+        {"GRIDSQUARf", -1},
+        {"MY_STATION_COUNTx", -1},
+        {"ABCDEFGHIJKLMNOp\x01", -1},
+        {"ABCDEFGHIJKLMNO", -1},
+        {"\x0E", -1},
+    };
+    for (const auto& [name, slot] : names) {
+        const std::size_t length = std::strlen(name);
+        EXPECT_EQ(set.find(std::string_view(name, length)), slot) << name;
+        // What follows the name: more of a name of the set, as bytes that may be read.
+        const std::string bytes = std::string(name) + "E_VIA:SQUAREMNOP" + std::string(16, 'Q');
+        for (std::size_t readable :
+             {length, length + 1, std::size_t{8}, std::size_t{15}, std::size_t{16}, bytes.size()})
+            if (readable >= length) {
+                EXPECT_EQ(set.find(bytes.data(), length, readable), slot)
+                    << name << ", " << readable << " bytes readable";
+            }
+    }
 }
 
 // Fills each record of `log` with NAME and QTH; the filled log.
@@ -826,6 +952,18 @@ TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
     EXPECT_EQ(fillWith("<CALL:3>A1A <EOR>", values, false),
               "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
     EXPECT_EQ(fillWith("<CALL:3>A1A", values, false), "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville");
+    // An empty field, as spelt and with its type, given the value written already; names in
+    // lower case, close to the end of the record.
+    EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:0> <EOR>", values, false),
+              "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
+    EXPECT_EQ(fillWith("<CALL:3>A1A <name:0:S> <EOR>", values, false),
+              "<CALL:3>A1A <name:3:S>Ada <QTH:9>Testville <EOR>");
+    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0><n:0>", values, false),
+              "<CALL:3>A1A <qth:9>Testville<n:0> <NAME:3>Ada");
+    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0>", values, false),
+              "<CALL:3>A1A <qth:9>Testville <NAME:3>Ada");
+    EXPECT_EQ(fillWith("<CALL:3>A1A <name:2>Jo <EOR>", values, true),
+              "<CALL:3>A1A <name:3>Ada <QTH:9>Testville <EOR>");
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}})
         EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", values, false, limit),
                   "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
