@@ -897,6 +897,8 @@ TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
     } cases[] = {
         {"<CALL:3>A1A <EOR>", "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>"},
         {"<CALL:3>A1A<BAND:3>20m<EOR>", "<CALL:3>A1A<BAND:3>20m<NAME:3>Ada<QTH:9>Testville<EOR>"},
+        // A blank that ends the data before the last field is no gap between them.
+        {"<CALL:3>A1 <BAND:3>20m<EOR>", "<CALL:3>A1 <BAND:3>20m<NAME:3>Ada<QTH:9>Testville<EOR>"},
         {"<CALL:3>A1A\n<BAND:3>20m\n<EOR>",
          "<CALL:3>A1A\n<BAND:3>20m\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>"},
         {"<CALL:3>A1A", "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville"},
