@@ -823,6 +823,14 @@ TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
     for (const char* other : {"", "NAM", "NAMES", "MAME", "QTX", "QSL_VIX", "0", "P", "n\xC3"})
         EXPECT_EQ(set.find(other), -1) << other;
     EXPECT_EQ(set.name(2), "QSL_VIA");
+    // A name not in upper case is none of a record's.
+    const FieldSet mixed{"Name", "QTH"};
+    for (const char* name : {"Name", "NAME", "name"}) {
+        EXPECT_EQ(mixed.find(name), -1) << name;
+        const std::string bytes = std::string(name) + std::string(16, ':');
+        EXPECT_EQ(mixed.find(bytes.data(), 4, bytes.size()), -1) << name;
+    }
+    EXPECT_EQ(mixed.find("qth"), 1);
     // The same found in the bytes of a record, as one word, two or byte by byte, whatever
     // follows the name there; a byte that differs from a name's in the case bit alone is
     // another unless both are letters.

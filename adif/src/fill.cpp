@@ -348,6 +348,10 @@ int FieldSet::add(std::string_view name) {
     if (count_ == kMaxNames || name.empty() || name.size() > 255) return kNone;
     names_[count_] = name;
     together_[count_] = static_cast<std::uint16_t>(1u << count_);
+    // A name with a lower-case letter is the same as no name of a record in any case: it
+    // is not looked for.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return static_cast<int>(count_++);
     candidates_[key(name.size(), name[0])] |= static_cast<std::uint16_t>(1u << count_);
     firsts_.bits |= 1u << (static_cast<unsigned char>(name[0]) & 31);
     if (name.size() <= kWideName) {

@@ -26,7 +26,8 @@ class FieldSet {
     FieldSet(std::initializer_list<std::string_view> names = {});
 
     // Adds `name`, in upper case, 1 to 255 bytes long; its slot, or -1 when the set holds
-    // kMaxNames already or the name is not of that length.
+    // kMaxNames already or the name is not of that length. A name with a lower-case letter
+    // takes a slot but is found in no record.
     int add(std::string_view name);
 
     // Makes slots `a` and `b` (and those joined to either before) one value in two fields,
