@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "large_pages.hpp"
+
 namespace callbookhost {
 namespace {
 
@@ -55,11 +57,15 @@ AnswerCache::AnswerCache(std::size_t limit)
     : limit_(limit),
       slots_(new std::atomic<std::uint64_t>[slotCountFor(limit)]),
       slotCount_(slotCountFor(limit)) {
-    for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
+    // The table and the arena are read at random places, a log's callsigns coming in no
+    // order: on large pages, their pages are found with far fewer misses.
     const std::size_t table = slotCount_ * sizeof(std::uint64_t);
+    preferLargePages(slots_.get(), table);
+    for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
     arenaSize_ = limit_ > table ? std::min<std::size_t>(limit_ - table, UINT32_MAX) : 0;
     // Not written: the system gives the arena pages only as entries are written.
     arena_.reset(new char[arenaSize_]);
+    preferLargePages(arena_.get(), arenaSize_);
 }
 
 std::uint64_t AnswerCache::hashOf(std::string_view call) {

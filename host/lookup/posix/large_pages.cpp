@@ -1,0 +1,24 @@
+#include "large_pages.hpp"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace callbookhost {
+
+void preferLargePages(void* memory, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Transparent huge pages come in 2 MiB, on the whole 2 MiB stretches inside the block.
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)memory, (void)size;
+#endif
+}
+
+}  // namespace callbookhost

@@ -1,0 +1,11 @@
+#include "large_pages.hpp"
+
+namespace callbookhost {
+
+// Windows gives large pages only to a process holding the right to lock memory, and only
+// through VirtualAlloc: the hint is not taken here.
+void preferLargePages(void* memory, std::size_t size) {
+    (void)memory, (void)size;
+}
+
+}  // namespace callbookhost
