@@ -46,16 +46,20 @@ constexpr unsigned kMostThreads = 4;
 // than that, on both threads.
 constexpr auto kLockSpin = std::chrono::microseconds(50);
 
-// Takes `mutex`, trying for up to kLockSpin before sleeping on it.
+// Takes `mutex`, trying for up to kLockSpin before sleeping on it. Between tries the
+// thread waits longer each time, up to 64 pauses: a try writes the lock's cache line,
+// which the holder then has to fetch back to let it go.
 void lockSoon(std::mutex& mutex) {
     if (mutex.try_lock()) return;
     const auto until = std::chrono::steady_clock::now() + kLockSpin;
-    for (unsigned tries = 1;; ++tries) {
-        if (mutex.try_lock()) return;
+    for (unsigned wait = 1;; wait = wait < 64 ? wait * 2 : wait) {
+        for (unsigned i = 0; i < wait; ++i) {
 #if defined(__i386__) || defined(__x86_64__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
-        if (tries % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        if (mutex.try_lock()) return;
+        if (wait == 64 && std::chrono::steady_clock::now() > until) break;
     }
     mutex.lock();
 }
