@@ -45,10 +45,17 @@ const LocationCase kLocations[] = {
     {"10.999991", true, "N010 59.999"},
     {"0.0000084", true, "N000 00.001"},  // 0.000504 minutes round half up
     {"0.0000083", true, "N000 00.000"},
+    {"0.000008333333", true, "N000 00.000"},  // twelve digits, read as one number
+    {"0.000008333334", true, "N000 00.001"},
+    {"0.0000083333339", true, "N000 00.001"},  // the thirteenth digit still counts
+    {"0.0000083333330", true, "N000 00.000"},
+    {"90.0000000000000", true, "N090 00.000"},          // past twelve digits, zeros stay in range
     {"12.34567890123456789012", false, "E012 20.741"},  // more digits than a double holds
     {"007.5", true, "N007 30.000"},
     {" 51.275\t", true, "N051 16.500"},
     {"90.001", true, nullptr},
+    {"90.0000000000001", true, nullptr},
+    {"180.00000000000000001", false, nullptr},
     {"-90.5", true, nullptr},
     {"180.0001", false, nullptr},
     {"1000", false, nullptr},

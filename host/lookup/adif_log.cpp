@@ -186,8 +186,10 @@ class LogFiller final : public adif::UnitHandler {
         std::string call;
         AnswerCache::Answer answer;
         // Room to make an answer in, outside the lock: the record as the module wrote it,
-        // its station values and the entry made of them.
-        std::string record;
+        // its station values and the entry made of them. The record's room is kept from
+        // callsign to callsign; recordSize of it is the record.
+        std::vector<char> record;
+        std::size_t recordSize = 0;
         StationViews values;
         std::vector<StationProblem> problems;
         AnswerCache::Entry entry;
@@ -345,13 +347,12 @@ class LogFiller final : public adif::UnitHandler {
         // Whatever happens from here, the others stop waiting for this thread's answer.
         const Asking asking{*this, own};
         own.problems.clear();
-        if (result == LookupFound)
-            own.values.make(own.record.data(), own.record.size(), own.problems);
+        if (result == LookupFound) own.values.make(own.record.data(), own.recordSize, own.problems);
         const std::size_t count = result == LookupFound ? own.values.size() : 0;
         own.entry.make(own.call, result, own.values.begin(), count);
         // What the module wrote is in the entry now, and nowhere else but the cache.
-        if (!own.record.empty()) std::memset(&own.record[0], 0, own.record.size());
-        own.record.clear();
+        if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
+        own.recordSize = 0;
         {
             lockSoon(mutex_);
             std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
@@ -403,7 +404,8 @@ class LogFiller final : public adif::UnitHandler {
         }
     };
 
-    // Asks the module for own.call, leaving a record found in own.record. Called by one
+    // Asks the module for own.call, leaving a record found in own.record[0, recordSize).
+    // Called by one
     // thread at a time.
     int ask(Worker& own, const Where& where) {
         ++asked_;
@@ -411,7 +413,10 @@ class LogFiller final : public adif::UnitHandler {
         const int result = asker_.ask(own.call, said);
         if (result == LookupFound) {
             ++found_;
-            own.record.assign(asker_.bytes());
+            const std::string_view bytes = asker_.bytes();
+            if (own.record.size() < bytes.size()) own.record.resize(bytes.size());
+            if (!bytes.empty()) std::memcpy(own.record.data(), bytes.data(), bytes.size());
+            own.recordSize = bytes.size();
         } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
             asker_.warn(own.call, said, Asker::reason(result));
         }

@@ -15,25 +15,10 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Thousandths of a minute in the fraction of a degree `fraction` (digits only): the
-// fraction times 60000, rounded half up, with no digit of the text lost to floating point.
-long milliMinutesOf(std::string_view fraction) {
-    // Up to 12 digits at once: the fraction F of n digits times 120000 fits 64 bits, and
-    // F * 60000 / 10^n rounded half up is (F * 120000 + 10^n) / (2 * 10^n).
-    constexpr std::size_t kAtOnce = 12;
-    constexpr std::uint64_t kLargestScale = 1000000000000ull;  // 10^kAtOnce
-    static_assert(kLargestScale - 1 <= (UINT64_MAX - kLargestScale) / 120000,
-                  "twelve digits times 120000, plus 10^12, fit 64 bits");
-    if (fraction.size() <= kAtOnce) {
-        std::uint64_t digits = 0, scale = 1;
-        for (const char c : fraction) {
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            scale *= 10;
-        }
-        return static_cast<long>((digits * 120000 + scale) / (2 * scale));
-    }
-    // Longer: digit by digit from the right, carrying tenths; the first digit dropped
-    // rounds.
+// Thousandths of a minute in the fraction of a degree of more than kDigitsAtOnce digits
+// `fraction` (digits only): the fraction times 60000, rounded half up, digit by digit from
+// the right, carrying tenths; the first digit dropped rounds.
+long milliMinutesOfLong(std::string_view fraction) {
     long carry = 0;
     int firstDroppedDigit = 0;
     for (std::size_t i = fraction.size(); i-- > 0;) {
@@ -42,6 +27,31 @@ long milliMinutesOf(std::string_view fraction) {
         carry = product / 10;
     }
     return carry + (firstDroppedDigit >= 5 ? 1 : 0);
+}
+
+// Up to this many digits of a fraction are taken at once: the fraction F of n digits
+// times 120000 fits 64 bits, and F * 60000 / 10^n rounded half up is
+// (F * 120000 + 10^n) / (2 * 10^n).
+constexpr std::size_t kDigitsAtOnce = 12;
+constexpr std::uint64_t kLargestScale = 1000000000000ull;  // 10^kDigitsAtOnce
+static_assert(kLargestScale - 1 <= (UINT64_MAX - kLargestScale) / 120000,
+              "twelve digits times 120000, plus 10^12, fit 64 bits");
+
+// "00" to "99", two digits a number.
+struct DigitPairs {
+    char text[200] = {};
+    constexpr DigitPairs() {
+        for (int n = 0; n < 100; ++n) {
+            text[2 * n] = static_cast<char>('0' + n / 10);
+            text[2 * n + 1] = static_cast<char>('0' + n % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The two digits of `number` (below 100) at `at`.
+void putPair(char* at, long number) {
+    std::memcpy(at, kDigitPairs.text + 2 * number, 2);
 }
 
 }  // namespace
@@ -63,19 +73,30 @@ bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdi
         wholeDegrees = wholeDegrees * 10 + (*at - '0');
     }
     const bool hasWhole = at > whole;
-    std::string_view fraction;
-    bool fractionIsZero = true;
+    // The fraction's digits, read at once as a number when there are few enough of them.
+    const char* first = end;
+    std::uint64_t digits = 0, scale = 1;
+    unsigned any = 0;  // not 0 when a digit of the fraction is
     if (at < end && *at == '.') {
-        const char* const first = ++at;
-        for (; at < end && isDigit(*at); ++at) fractionIsZero = fractionIsZero && *at == '0';
+        first = ++at;
+        for (; at < end && isDigit(*at); ++at) {
+            const unsigned digit = static_cast<unsigned>(*at - '0');
+            any |= digit;
+            if (scale < kLargestScale) {
+                digits = digits * 10 + digit;
+                scale *= 10;
+            }
+        }
         if (at == first) return false;  // "12." or "."
-        fraction = std::string_view(first, static_cast<std::size_t>(at - first));
     }
-    if (at != end || (!hasWhole && fraction.empty())) return false;
+    if (at != end || (!hasWhole && first == end)) return false;
     const long limit = latitude ? 90 : 180;
-    if (wholeDegrees > limit || (wholeDegrees == limit && !fractionIsZero)) return false;
+    if (wholeDegrees > limit || (wholeDegrees == limit && any != 0)) return false;
 
-    long milliMinutes = milliMinutesOf(fraction);
+    const std::size_t fractionSize = first == end ? 0 : static_cast<std::size_t>(end - first);
+    long milliMinutes = fractionSize <= kDigitsAtOnce
+                            ? static_cast<long>((digits * 120000 + scale) / (2 * scale))
+                            : milliMinutesOfLong(std::string_view(first, fractionSize));
     if (milliMinutes >= 60000) {
         milliMinutes -= 60000;
         ++wholeDegrees;
@@ -83,19 +104,17 @@ bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdi
     if (wholeDegrees == 0 && milliMinutes == 0) negative = false;
 
     // "XDDD MM.MMM": at most 180 degrees, minutes below 60, every place written.
-    const auto digit = [](long number) { return static_cast<char>('0' + number); };
-    const long minutes = milliMinutes / 1000, thousandths = milliMinutes % 1000;
+    const long minutes = milliMinutes / 1000, thousandths = milliMinutes - minutes * 1000;
+    const long hundreds = wholeDegrees >= 100 ? 1 : 0, tenths = thousandths / 10;
     location[0] = latitude ? (negative ? 'S' : 'N') : (negative ? 'W' : 'E');
-    location[1] = digit(wholeDegrees / 100);
-    location[2] = digit(wholeDegrees / 10 % 10);
-    location[3] = digit(wholeDegrees % 10);
+    location[1] = static_cast<char>('0' + hundreds);
+    putPair(location + 2, wholeDegrees - 100 * hundreds);
     location[4] = ' ';
-    location[5] = digit(minutes / 10);
-    location[6] = digit(minutes % 10);
+    putPair(location + 5, minutes);
     location[7] = '.';
-    location[8] = digit(thousandths / 100);
-    location[9] = digit(thousandths / 10 % 10);
-    location[10] = digit(thousandths % 10);
+    // Thousandths as their tens (two digits) and their ones.
+    putPair(location + 8, tenths);
+    location[10] = static_cast<char>('0' + (thousandths - 10 * tenths));
     return true;
 }
 
