@@ -7,6 +7,10 @@
 
 #include "text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace callbookhost {
 
 namespace {
@@ -213,6 +217,15 @@ class StationTexts {
 
     // The first separator or NUL in bytes[at, size), or size.
     static std::size_t stop(const char* bytes, std::size_t at, std::size_t size) {
+#if defined(__SSE2__) && defined(__GNUC__)
+        // Sixteen bytes at a time: a byte below 2 is its own minimum with 1.
+        for (; size - at >= 16; at += 16) {
+            const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            const int low =
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(1)), word));
+            if (low != 0) return at + static_cast<std::size_t>(__builtin_ctz(low));
+        }
+#endif
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         // Eight bytes at a time: the top bit of each byte below 2 set, and the lowest of
         // them taken (one that borrows when 2 is taken from it, and has its top bit clear:
