@@ -193,9 +193,9 @@ class LogFiller final : public adif::UnitHandler {
         StationViews values;
         std::vector<StationProblem> problems;
         AnswerCache::Entry entry;
-        // The callsign this thread has asked for and not yet kept, while `asking`: the
-        // others wait for its answer rather than ask again. Both under the lock.
-        std::string asked;
+        // Whether this thread has asked for `call` and not yet kept its answer: the
+        // others wait for it rather than ask again. Set and read under the lock; `call` is
+        // not changed while it is set.
         bool asking = false;
     };
 
@@ -339,7 +339,6 @@ class LogFiller final : public adif::UnitHandler {
                 fatal_ = result;
                 return result;
             }
-            own.asked = own.call;
             own.asking = true;
             break;
         }
@@ -387,7 +386,7 @@ class LogFiller final : public adif::UnitHandler {
     bool askedElsewhere(const Worker& own) const {
         for (std::size_t i = 0; i < workerCount_; ++i) {
             const Worker& other = workers_[i];
-            if (&other != &own && other.asking && other.asked == own.call) return true;
+            if (&other != &own && other.asking && other.call == own.call) return true;
         }
         return false;
     }
