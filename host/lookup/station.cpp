@@ -221,8 +221,8 @@ class StationTexts {
         // Sixteen bytes at a time: a byte below 2 is its own minimum with 1.
         for (; size - at >= 16; at += 16) {
             const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-            const int low =
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(1)), word));
+            const auto low = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(1)), word)));
             if (low != 0) return at + static_cast<std::size_t>(__builtin_ctz(low));
         }
 #endif
