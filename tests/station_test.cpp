@@ -223,11 +223,14 @@ TEST(StationValues, TheRecordIsReadAsTheHostReadsIt) {
             EXPECT_EQ(given.values[i].value, c.values[i].second) << c.bytes;
         }
     }
-    // Read eight bytes at a time: a separator, a NUL and the record's end at each place.
-    for (std::size_t before = 0; before < 24; ++before) {
+    // Read 8 or 16 bytes at a time: a separator, a NUL and the record's end at each place,
+    // after bytes that are neither but near them (0x02, and ones with the top bit set).
+    for (std::size_t before = 0; before < 40; ++before) {
         const std::string city(before, 'c'), grid = "JO62QM" + std::string(before % 9, 'x');
-        const std::string record = "\x01\x05" + std::string(before, 'p') + "\x01\x09" + city +
-                                   "\x01\x0F" + grid + "\x01\x11" + city + "@e";
+        std::string near;
+        for (std::size_t i = 0; i < before; ++i) near += "p\x02\x80\x81\xFF"[i % 5];
+        const std::string record =
+            "\x01\x05" + near + "\x01\x09" + city + "\x01\x0F" + grid + "\x01\x11" + city + "@e";
         for (std::size_t end = 0; end <= record.size() + 1; ++end) {
             const std::string cut =
                 end <= record.size() ? record.substr(0, end) : record + "\0" + "\x01\x12late";
