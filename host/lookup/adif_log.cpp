@@ -404,8 +404,7 @@ class LogFiller final : public adif::UnitHandler {
     };
 
     // Asks the module for own.call, leaving a record found in own.record[0, recordSize).
-    // Called by one
-    // thread at a time.
+    // Called by one thread at a time.
     int ask(Worker& own, const Where& where) {
         ++asked_;
         const Asker::Where said = std::cref(where);
