@@ -363,12 +363,17 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
     endforeach()
     string(REPEAT "${block}" 600 records)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/split.adi "made by a test <EOH>\n${records}")
-    add_test(NAME adif.split_over_threads
-             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
-                     "-DMODULE=$<TARGET_FILE:standin-many>" -DTASKSET=${ORLIX_TASKSET}
-                     -DLOG=${CMAKE_CURRENT_BINARY_DIR}/split.adi -DASKED=100
-                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/split_over_threads
-                     -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
+    # A log filled on one processor and on all of them through `module`, which must give the
+    # same bytes and ask `asked` callsigns.
+    function(add_thread_comparison name log module asked)
+        add_test(NAME adif.${name}
+                 COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
+                         "-DMODULE=$<TARGET_FILE:${module}>" -DTASKSET=${ORLIX_TASKSET}
+                         -DLOG=${CMAKE_CURRENT_BINARY_DIR}/${log} -DASKED=${asked}
+                         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/${name}
+                         -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
+    endfunction()
+    add_thread_comparison(split_over_threads split.adi standin-many 100)
     # Threads that meet the same new callsigns at once: 64-byte records in blocks of 4 KiB,
     # so that each part of the log begins as the log does, and a lookup that takes a while.
     # Each callsign is still asked once: the counting stand-in fills every QTH with
@@ -379,10 +384,6 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
     endforeach()
     string(REPEAT "${block}" 1024 records)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_calls.adi "${records}")
-    add_test(NAME adif.threads_meet_the_same_new_callsigns
-             COMMAND ${CMAKE_COMMAND} "-DHOST=$<TARGET_FILE:callbook-lookup>"
-                     "-DMODULE=$<TARGET_FILE:standin-counting-slow>" -DTASKSET=${ORLIX_TASKSET}
-                     -DLOG=${CMAKE_CURRENT_BINARY_DIR}/same_calls.adi -DASKED=64
-                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/adif/same_calls
-                     -P ${CMAKE_CURRENT_LIST_DIR}/compare_threads.cmake)
+    add_thread_comparison(threads_meet_the_same_new_callsigns same_calls.adi
+                          standin-counting-slow 64)
 endif()
