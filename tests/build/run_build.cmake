@@ -7,19 +7,8 @@
 #         [-DSAME=name>file;...]  files in WORK that must equal the file given, byte for byte
 #         -P run_build.cmake -- [arguments; {WORK} stands for WORK]
 cmake_minimum_required(VERSION 3.25)
-set(args "")
-set(shown_args "")
-set(after_marker FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(after_marker)
-        string(REPLACE "{WORK}" "${WORK}" arg "${CMAKE_ARGV${i}}")
-        list(APPEND args "${arg}")
-        string(APPEND shown_args " '${arg}'")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(after_marker TRUE)
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
+command_after_marker(args shown_args REPLACE "{WORK}" "${WORK}")
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -30,12 +19,12 @@ foreach(pair IN LISTS SETUP)
     file(COPY_FILE ${from} ${WORK}/${to})
 endforeach()
 
-execute_process(COMMAND ${EMULATOR} ${BUILDER} ${args} WORKING_DIRECTORY ${WORK}
-                TIMEOUT 120 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+cmake_language(EVAL CODE "
+    execute_process(COMMAND \${EMULATOR} \${BUILDER} ${args} WORKING_DIRECTORY \${WORK}
+                    TIMEOUT 120 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)")
 string(REPLACE "\r\n" "\n" err "${err}")
 string(REPLACE "\r\n" "\n" out "${out}")
 
-include(${CMAKE_CURRENT_LIST_DIR}/../expect_run.cmake)
 expect_run("${status}" "${err}" EMPTY_STDERR)
 if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
     string(APPEND problems "standard output does not match '${STDOUT}'\n")

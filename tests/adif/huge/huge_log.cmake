@@ -7,24 +7,16 @@
 #         [-DKILL_AFTER=bytes] -P huge_log.cmake -- [host arguments]
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../expect_run.cmake)
-set(args "")
-set(after_marker FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-    if(after_marker)
-        list(APPEND args "${CMAKE_ARGV${i}}")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-        set(after_marker TRUE)
-    endif()
-endforeach()
+command_after_marker(args shown_args)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/tmp)
 set(ENV{TMPDIR} ${WORK}/tmp)
 file(READ ${LOG} small)
-execute_process(COMMAND ${HOST} --module ${MODULE} ${args} --adif -
-                INPUT_FILE ${LOG} OUTPUT_FILE ${WORK}/small.out ERROR_VARIABLE small_err
-                RESULT_VARIABLE status TIMEOUT 60)
+cmake_language(EVAL CODE "
+    execute_process(COMMAND \${HOST} --module \${MODULE} ${args} --adif -
+                    INPUT_FILE \${LOG} OUTPUT_FILE \${WORK}/small.out ERROR_VARIABLE small_err
+                    RESULT_VARIABLE status TIMEOUT 60)")
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the small log: exit status ${status}\n${small_err}")
 endif()
@@ -51,10 +43,12 @@ set(kill "")
 if(KILL_AFTER)
     set(kill --kill-after ${KILL_AFTER} --folder ${WORK}/tmp)
 endif()
-execute_process(COMMAND ${RUNNER} --in ${WORK}/in.template --expect ${WORK}/expected.template
-                        --size ${SIZE} --peak-below 64 ${kill}
-                        -- ${HOST} --module ${MODULE} ${args} --adif -
-                OUTPUT_VARIABLE measured ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 600)
+cmake_language(EVAL CODE "
+    execute_process(COMMAND \${RUNNER} --in \${WORK}/in.template --expect \${WORK}/expected.template
+                            --size \${SIZE} --peak-below 64 \${kill}
+                            -- \${HOST} --module \${MODULE} ${args} --adif -
+                    OUTPUT_VARIABLE measured ERROR_VARIABLE err RESULT_VARIABLE status
+                    TIMEOUT 600)")
 message(STATUS "${measured}")
 set(problems "")
 if(NOT status EQUAL 0)
