@@ -54,13 +54,18 @@ bool callData(const adif::Unit& record, std::string_view& data) {
     return !data.empty();
 }
 
+// `data` with its ASCII letters in upper case, into `call`.
+void upperCopy(std::string_view data, std::string& call) {
+    call.assign(data.data(), data.size());
+    for (char& c : call) c = upper(c);
+}
+
 }  // namespace
 
 bool contactCall(const adif::Unit& record, std::string& call) {
     std::string_view data;
     if (!callData(record, data)) return false;
-    call.assign(data.data(), data.size());
-    for (char& c : call) c = upper(c);
+    upperCopy(data, call);
     return true;
 }
 
@@ -81,7 +86,7 @@ bool contactCallView(const adif::Unit& record, std::string& upper, std::string_v
         return true;
     }
     if (data.find('\0') != std::string_view::npos) return false;
-    contactCall(record, upper);
+    upperCopy(data, upper);
     call = upper;
     return true;
 }
