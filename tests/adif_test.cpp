@@ -472,13 +472,16 @@ TEST(AnswerCache, AnEntryNotKeptStillGivesItsAnswer) {
     }
 }
 
-TEST(AnswerCache, ThreadsFindAnswersWhileOneInserts) {
+TEST(AnswerCache, ThreadsFindAnswersAndPreparePagesWhileOneInserts) {
+    // The arena's pages are asked for by the finding threads while the entries they cover
+    // are written: that changes no entry, kept before or after.
     AnswerCache cache(8u << 20);
     std::atomic<std::size_t> inserted{0};
     std::atomic<bool> wrong{false};
     auto findAll = [&] {
         std::size_t seen = 0;
         while (seen < 20000) {
+            cache.prepareAhead();
             seen = inserted.load();
             for (std::size_t i = 0; i < seen; i += 7) {
                 AnswerCache::Answer answer;

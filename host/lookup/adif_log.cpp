@@ -349,6 +349,7 @@ class LogFiller final : public adif::UnitHandler {
         if (result == LookupFound) own.values.make(own.record.data(), own.recordSize, own.problems);
         const std::size_t count = result == LookupFound ? own.values.size() : 0;
         own.entry.make(own.call, result, own.values.begin(), count);
+        cache_.prepareAhead();  // so that the insert below seldom waits for a page
         // What the module wrote is in the entry now, and nowhere else but the cache.
         if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
         own.recordSize = 0;

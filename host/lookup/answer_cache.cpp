@@ -17,6 +17,11 @@ constexpr std::size_t kValueHeader = 9;
 // full when the arena is (an entry takes well over 128 bytes).
 constexpr std::size_t kBytesPerSlot = 64;
 static_assert(sizeof(std::uint64_t) * 8 <= kBytesPerSlot, "the table takes an eighth at most");
+// The arena's pages are asked for a large page's worth at a time, once the entries come
+// within a few entries' worth of the stretch.
+constexpr std::size_t kPrepareStretch = std::size_t{2} << 20;
+constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
+static_assert(kPrepareMargin < kPrepareStretch, "a stretch is asked for before it is reached");
 
 void prefetch(const void* at) {
 #if defined(__GNUC__)
@@ -218,11 +223,11 @@ void AnswerCache::Entry::answer(Answer& answer) const {
 }
 
 bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
-    if (!entry.keepable_ || used_ + entry.size_ > arenaSize_ || (count_ + 1) * 2 > slotCount_)
+    const std::size_t at = used_.load(std::memory_order_relaxed);
+    if (!entry.keepable_ || at + entry.size_ > arenaSize_ || (count_ + 1) * 2 > slotCount_)
         return false;
-    const std::size_t at = used_;
     std::memcpy(arena_.get() + at, entry.bytes_.get(), entry.size_);
-    used_ += entry.size_;
+    used_.store(at + entry.size_, std::memory_order_relaxed);
 
     const std::size_t mask = slotCount_ - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
@@ -232,6 +237,20 @@ bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
                     std::memory_order_release);
     ++count_;
     return true;
+}
+
+void AnswerCache::prepareAhead() {
+    // A stretch is asked for once the entries come within kPrepareMargin of its start.
+    const std::size_t want =
+        std::min(arenaSize_, used_.load(std::memory_order_relaxed) + kPrepareMargin);
+    std::size_t ready = prepared_.load(std::memory_order_relaxed);
+    while (ready < want) {
+        const std::size_t next = std::min(arenaSize_, ready + kPrepareStretch);
+        if (prepared_.compare_exchange_weak(ready, next, std::memory_order_relaxed)) {
+            prepareToWrite(arena_.get() + ready, next - ready);
+            ready = next;
+        }
+    }
 }
 
 bool AnswerCache::insert(std::string_view call, int result,

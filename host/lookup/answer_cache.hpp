@@ -72,6 +72,12 @@ class AnswerCache {
     // The same, made from `values` here.
     bool insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
+    // Has the system give the arena's pages a little ahead of where the next entries go,
+    // so that an insert() seldom stops for a page the system has to find and clear, with
+    // the other threads waiting on the lock it holds. Safe to call from any thread at any
+    // time, outside that lock; one thread at a time prepares each stretch.
+    void prepareAhead();
+
   private:
     std::size_t limit_;
     // Each slot: an entry's offset in the arena plus one (0 for an empty slot) in the low
@@ -79,7 +85,10 @@ class AnswerCache {
     std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
     std::size_t slotCount_ = 0;
     std::unique_ptr<char[]> arena_;
-    std::size_t arenaSize_ = 0, used_ = 0;
+    std::size_t arenaSize_ = 0;
+    // The arena's bytes taken by entries (changed by insert() alone), and those whose pages
+    // have been asked for.
+    std::atomic<std::size_t> used_{0}, prepared_{0};
     std::size_t count_ = 0;
 };
 

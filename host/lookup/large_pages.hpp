@@ -1,5 +1,6 @@
 // Asking the system to back a large block of memory read at random places with large pages,
-// so that the processor finds its pages with fewer misses of its address cache.
+// so that the processor finds its pages with fewer misses of its address cache, and to give
+// a stretch of it its pages before it is first written.
 #ifndef ORLIXCALLBOOK_HOST_LARGE_PAGES_HPP
 #define ORLIXCALLBOOK_HOST_LARGE_PAGES_HPP
 
@@ -11,6 +12,11 @@ namespace callbookhost {
 // covers of them is up to the system, and a system that takes no such hint, or refuses
 // it, changes nothing. The memory stays the caller's to free as it was allocated.
 void preferLargePages(void* memory, std::size_t size);
+
+// Asks the system to give the pages of `size` bytes at `memory` now, so that a first write
+// there later does not stop while they are found and cleared. Changes no byte of them, so it
+// may run while another thread writes there; a system that cannot do this does nothing.
+void prepareToWrite(void* memory, std::size_t size);
 
 }  // namespace callbookhost
 

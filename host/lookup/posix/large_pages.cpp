@@ -21,4 +21,18 @@ void preferLargePages(void* memory, std::size_t size) {
 #endif
 }
 
+void prepareToWrite(void* memory, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // From the page the stretch starts in to the end of the page it ends in: the pages of
+    // the block it is part of. An older kernel refuses the advice, and nothing is done.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory) & ~(kPage - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(memory) + size + kPage - 1) & ~(kPage - 1);
+    if (size > 0) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)memory, (void)size;
+#endif
+}
+
 }  // namespace callbookhost

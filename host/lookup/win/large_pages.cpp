@@ -8,4 +8,10 @@ void preferLargePages(void* memory, std::size_t size) {
     (void)memory, (void)size;
 }
 
+// Windows has no call that gives committed pages ahead of their first write: they are
+// given as they are written.
+void prepareToWrite(void* memory, std::size_t size) {
+    (void)memory, (void)size;
+}
+
 }  // namespace callbookhost
