@@ -518,6 +518,48 @@ TEST(ParallelReader, AHandlerThatStopsEndsTheRunWithWhatCameBefore) {
     }
 }
 
+TEST(ParallelReader, AnOutputThatFailsEndsTheRunWithWhatCameBefore) {
+    // The output of a block is written while the next is handled: once a write fails, the
+    // units after it are no longer handled, and nothing more is written.
+    class FailingOutput : public Keeper {
+      public:
+        bool unit(unsigned worker, std::uint64_t ordinal, const Unit& unit,
+                  std::string& out) override {
+            std::uint64_t most = mostHandled.load();
+            while (ordinal > most && !mostHandled.compare_exchange_weak(most, ordinal)) {
+            }
+            return Keeper::unit(worker, ordinal, unit, out);
+        }
+        bool write(std::string_view bytes) override {
+            if (written.size() + bytes.size() > 100000) return false;
+            return Keeper::write(bytes);
+        }
+        std::atomic<std::uint64_t> mostHandled{0};
+    };
+    std::string log;
+    for (int i = 0; i < 20000; ++i) log += "<CALL:4>A" + std::to_string(100 + i % 900) + " <EOR>\n";
+    const std::string whole = writtenFor(readAlone(log, 1 << 20));
+    for (const Way& way : {Way{1, 16384, 4096}, Way{2, 16384, 4096}, Way{4, 4096, 4096},
+                           Way{3, 8192, 4096, kHeldUnit, true},
+                           Way{2, 4096, 4096, kHeldUnit, false, kReadBlock, 3}}) {
+        ParallelReader reader(from(log, way.step), {way.threads, way.part, way.limit, way.inTurn,
+                                                    kReadBlock, way.perThread});
+        FailingOutput output;
+        EXPECT_FALSE(reader.run(output)) << way;
+        EXPECT_TRUE(reader.stopped()) << way;
+        EXPECT_EQ(reader.error(), "") << way;
+        EXPECT_LE(output.written.size(), 100000u) << way;
+        EXPECT_EQ(output.written, whole.substr(0, output.written.size())) << way;
+        // Each record is 19 bytes. Past the last written, the units of the block whose
+        // output failed; on threads, also those of the block they were handling meanwhile.
+        const auto writtenUnits = static_cast<std::uint64_t>(
+            std::count(output.written.begin(), output.written.end(), '['));
+        const std::size_t block = way.threads * way.perThread * way.part;
+        const std::size_t blocks = way.inTurn || way.threads == 1 ? 1 : 2;
+        EXPECT_LT(output.mostHandled.load() * 19, writtenUnits * 19 + blocks * block + 64) << way;
+    }
+}
+
 TEST(ParallelReader, InTurnThePartsAreReadOnTheCallersThread) {
     // Records the thread and worker of each unit.
     class Workers : public UnitHandler {

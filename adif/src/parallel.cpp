@@ -354,8 +354,11 @@ void ParallelReader::handlePart(std::size_t index, unsigned worker) {
     for (std::size_t u = 0; u < count; ++u) {
         if (u + kAhead < count) handler_->ahead(worker, unitAt(u + kAhead, later).ordinal, later);
         const UnitInfo& info = unitAt(u, unit);
-        // Once a part before has stopped the run, what this one would write is not.
-        if (firstStop_.load(std::memory_order_relaxed) < index) return;
+        // Once a part before has stopped the run, or the output has failed, what this one
+        // would write is not.
+        if (firstStop_.load(std::memory_order_relaxed) < index ||
+            writeFailed_.load(std::memory_order_relaxed))
+            return;
         if (handler_->unit(worker, info.ordinal, unit, part.out)) continue;
         part.stoppedHere = true;
         std::size_t first = firstStop_.load();
@@ -366,6 +369,9 @@ void ParallelReader::handlePart(std::size_t index, unsigned worker) {
 }
 
 void ParallelReader::runTasks(unsigned worker) {
+    // The caller's thread writes what the block before became, while the others begin.
+    if (worker == 0 && takenCount_ > 0 && !writeTaken())
+        writeFailed_.store(true, std::memory_order_relaxed);
     for (;;) {
         std::size_t task = nextTask_.fetch_add(1, std::memory_order_relaxed);
         if (task < readTasks_) {
@@ -443,6 +449,34 @@ void ParallelReader::runPhase(bool readNext, bool handle) {
     awaitChange([this] { return busy_.load(std::memory_order_acquire) == 0; });
 }
 
+void ParallelReader::takeOutputs() {
+    // Swapped, not copied: each part is handed back an emptied string of its own size.
+    takenCount_ = 0;
+    for (std::size_t index = 0; index < block_.partCount; ++index) {
+        Part& part = *block_.parts[index];
+        if (part.out.empty()) continue;
+        if (taken_.size() <= takenCount_) taken_.emplace_back();
+        std::swap(taken_[takenCount_++], part.out);
+    }
+}
+
+bool ParallelReader::writeTaken() {
+    const std::size_t count = takenCount_;
+    takenCount_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!handler_->write(taken_[i])) return false;
+        taken_[i].clear();
+    }
+    return true;
+}
+
+void ParallelReader::writeUpToStop() {
+    for (std::size_t index = 0; index < block_.partCount; ++index) {
+        Part& part = *block_.parts[index];
+        if ((!part.out.empty() && !handler_->write(part.out)) || part.stoppedHere) return;
+    }
+}
+
 bool ParallelReader::run(UnitHandler& handler) {
     handler_ = &handler;
     if (options_.threads == 1 && options_.partSize == 1) return runAlone(handler);
@@ -452,21 +486,30 @@ bool ParallelReader::run(UnitHandler& handler) {
     runPhase(false, false);
     for (;;) {
         join();
-        // The next block is read and taken apart while this one is handled.
+        // The next block is read and taken apart while this one is handled, and what the
+        // block before became is written.
         const bool ahead = canReadAhead();
         runPhase(ahead, true);
-        for (std::size_t index = 0; index < block_.partCount; ++index) {
-            Part& part = *block_.parts[index];
-            if ((!part.out.empty() && !handler.write(part.out)) || part.stoppedHere) {
-                stopped_ = true;
-                return false;
-            }
+        if (writeFailed_.load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            return false;
         }
+        if (firstStop_.load(std::memory_order_relaxed) != SIZE_MAX) {
+            writeUpToStop();
+            stopped_ = true;
+            return false;
+        }
+        takeOutputs();
         if (ahead) {
             std::swap(block_, next_);
             ended_ = block_.ended;
             readFailed_ = block_.readFailed;
             continue;
+        }
+        // Anything else the run writes, or its end, comes after this block's output.
+        if (!writeTaken()) {
+            stopped_ = true;
+            return false;
         }
         if (!error_.empty() || (large_ && !readLarge(handler))) return false;
         keepRest();

@@ -50,7 +50,8 @@ class UnitHandler {
         (void)worker, (void)ordinal, (void)unit;
     }
     // Called on the caller's thread with the output of units, in file order; false stops
-    // the run.
+    // the run. The output of a block is written while the threads handle the next one, so
+    // it may be called while unit() runs on other threads.
     virtual bool write(std::string_view bytes) = 0;
     // Called on the caller's thread, in file order among the units, for a unit too large to
     // hold (see ParallelOptions::unitLimit): writes what it becomes through write() itself;
@@ -127,9 +128,16 @@ class ParallelReader {
     void keepRest();
     // Runs the phase's tasks on every thread: reading the next block ahead (when
     // `readNext`), handling the parts of this block (when `handle`), then taking apart the
-    // parts of the block read (the next one, or this one when nothing is read ahead).
+    // parts of the block read (the next one, or this one when nothing is read ahead). The
+    // caller's thread first writes the outputs taken from the block before.
     void runPhase(bool readNext, bool handle);
     void runTasks(unsigned worker);
+    // The outputs of the block handled last, taken from its parts to be written while the
+    // next block is handled, or before anything else the run writes.
+    void takeOutputs();
+    bool writeTaken();
+    // Writes the outputs of block_'s parts up to the one whose handler stopped the run.
+    void writeUpToStop();
     // Returns once `changed` holds, spinning a little, then sleeping on changed_.
     void awaitChange(const std::function<bool()>& changed);
     void work(unsigned worker);
@@ -175,6 +183,11 @@ class ParallelReader {
     Block* walked_ = nullptr;                       // the block whose parts are taken apart
     std::atomic<bool> readDone_{false};             // the block read ahead is there to take apart
     std::atomic<std::size_t> firstStop_{SIZE_MAX};  // the first part whose handler stopped
+    // The outputs waiting to be written, in file order; whether writing one failed, which
+    // stops the handling of units that would not be written.
+    std::vector<std::string> taken_;
+    std::size_t takenCount_ = 0;
+    std::atomic<bool> writeFailed_{false};
 
     bool ended_ = false;  // the source has given its last byte
     bool readFailed_ = false;
