@@ -193,10 +193,17 @@ class LogFiller final : public adif::UnitHandler {
         StationViews values;
         std::vector<StationProblem> problems;
         AnswerCache::Entry entry;
-        // Whether this thread has asked for `call` and not yet kept its answer: the
-        // others wait for it rather than ask again. Set and read under the lock; `call` is
-        // not changed while it is set.
+        // Whether this thread has asked for `askingCall` (of hash `askingHash`) and its
+        // answer is not yet kept: the others wait for it rather than ask again. Set and read
+        // under the lock, as the two others are.
         bool asking = false;
+        std::string askingCall;
+        std::uint64_t askingHash = 0;
+        // Set, outside the lock, once `entry` holds the answer to `askingCall`: it is then
+        // kept under the lock by whichever thread takes it next, this one as it asks for
+        // another callsign or one that meets the same callsign, so that a new callsign
+        // takes the lock once. `entry` is not changed while `asking` is set.
+        std::atomic<bool> ready{false};
     };
 
     // The run's exit status, its messages and summary, once the log is read.
@@ -317,22 +324,29 @@ class LogFiller final : public adif::UnitHandler {
 
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
     // thread at a time, and kept for all. Only the lookup itself and the keeping are done
-    // under the lock; the record is read and the answer made on this thread, in its own room.
+    // under the lock; the record is read and the answer made on this thread, in its own room,
+    // and kept the next time a thread takes the lock.
     int answerFor(Worker& own, const adif::Unit& unit, std::uint64_t hash) {
         const Where where{this, &unit, &own.call};
         int result = 0;
         for (;;) {
             lockSoon(mutex_);
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+            keepReady(own);
             if (fatal_ != 0) return fatal_;
             // Another thread may have asked while this one waited.
             if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
-            if (askedElsewhere(own)) {
-                // Its answer is kept in a moment; or, when the cache cannot keep it, it
-                // is asked again here, as any callsign the cache has not kept.
-                lock.unlock();
-                std::this_thread::yield();
-                continue;
+            if (Worker* other = askerOf(own, hash)) {
+                // Its answer is being made: it is waited for. Once made, it is kept here;
+                // when the cache cannot keep it, it is asked again here, as any callsign
+                // the cache has not kept.
+                if (!other->ready.load(std::memory_order_acquire)) {
+                    lock.unlock();
+                    std::this_thread::yield();
+                    continue;
+                }
+                keepReady(*other);
+                if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
             }
             result = ask(own, where);
             if (result > LookupBufferTooSmall) {
@@ -340,56 +354,72 @@ class LogFiller final : public adif::UnitHandler {
                 return result;
             }
             own.asking = true;
+            own.askingCall = own.call;
+            own.askingHash = hash;
             break;
         }
 
         // Whatever happens from here, the others stop waiting for this thread's answer.
-        const Asking asking{*this, own};
+        Asking asking{*this, own};
         own.problems.clear();
         if (result == LookupFound) own.values.make(own.record.data(), own.recordSize, own.problems);
         const std::size_t count = result == LookupFound ? own.values.size() : 0;
         own.entry.make(own.call, result, own.values.begin(), count);
-        cache_.prepareAhead();  // so that the insert below seldom waits for a page
         // What the module wrote is in the entry now, and nowhere else but the cache.
         if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
         own.recordSize = 0;
-        {
-            lockSoon(mutex_);
-            std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-            if (!own.problems.empty())
-                asker_.warn(own.call, std::cref(where),
-                            describeProblems(own.problems, "not filled"));
-            // Not kept (a callsign too long, or the cache full): answered from the entry.
-            cache_.insert(own.entry, hash);
-            own.asking = false;
-        }
+        cache_.prepareAhead();  // so that keeping the entry seldom waits for a page
         own.entry.answer(own.answer);
+        if (own.problems.empty()) {
+            // Kept the next time the lock is taken.
+            own.ready.store(true, std::memory_order_release);
+            asking.made = true;
+            return result;
+        }
+        lockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+        asker_.warn(own.call, std::cref(where), describeProblems(own.problems, "not filled"));
+        // Not kept (a callsign too long, or the cache full): answered from the entry.
+        cache_.insert(own.entry, hash);
+        own.asking = false;
+        asking.made = true;
         return result;
     }
 
-    // While it lives, the worker has asked and not yet kept the answer; the mark is taken
-    // away (under the lock) if it has not been by then, as when memory runs out.
+    // Keeps the answer `worker` has made and not yet kept, if any. Called with mutex_ held.
+    void keepReady(Worker& worker) {
+        if (!worker.asking || !worker.ready.load(std::memory_order_acquire)) return;
+        cache_.insert(worker.entry, worker.askingHash);
+        worker.ready.store(false, std::memory_order_relaxed);
+        worker.asking = false;
+    }
+
+    // While it lives, the worker has asked and not yet made the answer; the mark is taken
+    // away (under the lock) if the answer was not made by then, as when memory runs out.
     struct Asking {
         LogFiller& filler;
         Worker& own;
+        bool made = false;
         Asking(const Asking&) = delete;
         Asking& operator=(const Asking&) = delete;
         ~Asking() {
-            if (!own.asking) return;
+            if (made) return;
             lockSoon(filler.mutex_);
             std::lock_guard<std::mutex> lock(filler.mutex_, std::adopt_lock);
             own.asking = false;
         }
     };
 
-    // Whether another thread has asked for own.call and not yet kept its answer. Called
-    // with mutex_ held.
-    bool askedElsewhere(const Worker& own) const {
+    // The other thread that has asked for own.call and not yet kept its answer; null for
+    // none. Called with mutex_ held.
+    Worker* askerOf(const Worker& own, std::uint64_t hash) const {
         for (std::size_t i = 0; i < workerCount_; ++i) {
-            const Worker& other = workers_[i];
-            if (&other != &own && other.asking && other.call == own.call) return true;
+            Worker& other = workers_[i];
+            if (&other != &own && other.asking && other.askingHash == hash &&
+                other.askingCall == own.call)
+                return &other;
         }
-        return false;
+        return nullptr;
     }
 
     // Where a message is about, "log.adi:12: DL1ABC", put together only for one. Small

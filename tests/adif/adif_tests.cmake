@@ -386,4 +386,15 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_calls.adi "${records}")
     add_thread_comparison(threads_meet_the_same_new_callsigns same_calls.adi
                           standin-counting-slow 64)
+    # A thread keeps the answer it made the next time it takes the lock; one that meets the
+    # callsign meanwhile keeps it itself. Here the two parts of 128 KiB each hold the same
+    # callsign near their start, and nothing else is asked: the thread that asked never
+    # takes the lock again, and the other must not wait for it.
+    set(same "<CALL:6>SAME10 <NOTES:32>................................ <EOR>\n")
+    string(REPEAT "<NOTES:48>................................................<EOR>\n" 8 few)
+    string(REPEAT "<NOTES:48>................................................<EOR>\n" 2039 rest)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/answer_made_elsewhere.adi
+         "${same}${few}${rest}${few}${same}${rest}")
+    add_thread_comparison(a_thread_keeps_an_answer_made_elsewhere answer_made_elsewhere.adi
+                          standin-counting-slow 1)
 endif()
