@@ -18,7 +18,7 @@ constexpr std::size_t kValueHeader = 9;
 constexpr std::size_t kBytesPerSlot = 64;
 static_assert(sizeof(std::uint64_t) * 8 <= kBytesPerSlot, "the table takes an eighth at most");
 // The arena's pages are asked for a large page's worth at a time, once the entries come
-// within a few entries' worth of the stretch.
+// within a few entries' worth of the stretch or, in a cache that has grown, a stretch ahead.
 constexpr std::size_t kPrepareStretch = std::size_t{2} << 20;
 constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
 static_assert(kPrepareMargin < kPrepareStretch, "a stretch is asked for before it is reached");
@@ -240,9 +240,13 @@ bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
 }
 
 void AnswerCache::prepareAhead() {
-    // A stretch is asked for once the entries come within kPrepareMargin of its start.
+    // The stretches ahead of the entries are asked for as far as the entries already
+    // take, up to a stretch: a cache that has grown past a stretch keeps one stretch ready
+    // ahead, while a small one asks for no more than it is likely to take. Giving a stretch
+    // its pages takes a while, in which the entries go on.
+    const std::size_t used = used_.load(std::memory_order_relaxed);
     const std::size_t want =
-        std::min(arenaSize_, used_.load(std::memory_order_relaxed) + kPrepareMargin);
+        std::min(arenaSize_, used + std::min(used, kPrepareStretch) + kPrepareMargin);
     std::size_t ready = prepared_.load(std::memory_order_relaxed);
     while (ready < want) {
         const std::size_t next = std::min(arenaSize_, ready + kPrepareStretch);
