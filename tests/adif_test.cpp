@@ -454,21 +454,120 @@ TEST(AnswerCache, AnEntryNotKeptStillGivesItsAnswer) {
     // Made in a thread's own room and kept by one copy; when it is not kept (a callsign too
     // long, a cache full), the thread answers from the entry itself, the same answer.
     AnswerCache cache(1u << 20);
+    AnswerCache full(0);  // no room for any entry
     AnswerCache::Entry entry;
     for (const std::size_t i : {std::size_t{1}, std::size_t{3}, std::size_t{302}}) {
         const std::vector<StationValue> values = valuesOf(i);
         std::vector<StationView> views;
         for (const StationValue& value : values) views.push_back({value.field, value.value});
-        for (const std::string& call : {callOf(i), std::string(70000, 'K')}) {
+        // Callsigns of up to 65,535 bytes are kept; each of its own for each answer.
+        auto longCall = [i](std::size_t size) {
+            return std::string(size - callOf(i).size(), 'K') + callOf(i);
+        };
+        for (const std::string& call :
+             {callOf(i), longCall(0xFFFF), longCall(0x10000), std::string(70000, 'K')}) {
+            const bool keepable = call.size() <= 0xFFFF;
             entry.make(call, i % 3 != 0 ? 0 : 1, views.data(), views.size());
             AnswerCache::Answer answer;
             entry.answer(answer);
             expectAnswerOf(i, answer);
-            EXPECT_EQ(cache.insert(entry, AnswerCache::hashOf(call)), call.size() < 70000) << i;
+            EXPECT_EQ(cache.insert(entry, AnswerCache::hashOf(call)), keepable) << i;
             AnswerCache::Answer kept;
-            ASSERT_EQ(cache.find(call, AnswerCache::hashOf(call), kept), call.size() < 70000);
-            if (call.size() < 70000) expectAnswerOf(i, kept);
+            ASSERT_EQ(cache.find(call, AnswerCache::hashOf(call), kept), keepable);
+            if (keepable) expectAnswerOf(i, kept);
+            EXPECT_FALSE(full.insert(entry, AnswerCache::hashOf(call))) << i;
+            EXPECT_FALSE(full.find(call, AnswerCache::hashOf(call), kept)) << i;
+            entry.answer(answer);
+            expectAnswerOf(i, answer);
         }
+    }
+}
+
+// The answers `a` and `b` are the same, each value viewed as a field with blanks around.
+void expectSameAnswer(const AnswerCache::Answer& a, const AnswerCache::Answer& b,
+                      const std::string& shown) {
+    ASSERT_EQ(a.result, b.result) << shown;
+    ASSERT_EQ(a.count, b.count) << shown;
+    for (std::size_t v = 0; v < a.count; ++v) {
+        EXPECT_EQ(a.values[v].slot, b.values[v].slot) << shown;
+        EXPECT_EQ(a.values[v].value, b.values[v].value) << shown;
+        EXPECT_EQ(a.values[v].tagged, b.values[v].tagged) << shown;
+        EXPECT_TRUE(a.values[v].blanksAround && b.values[v].blanksAround) << shown;
+        EXPECT_EQ(a.values[v].tagged.data()[-1], ' ') << shown;
+        EXPECT_EQ(a.values[v].tagged.data()[a.values[v].tagged.size()], ' ') << shown;
+    }
+}
+
+TEST(AnswerCache, AnEntryWrittenFromTheRecordIsTheOneMadeFromItsValues) {
+    using namespace std::string_literals;
+    const std::string records[] = {
+        fieldsRecord({{0x02, "DL1ABC"},
+                      {0x03, "Ada"},
+                      {0x04, "Standin"},
+                      {0x09, "Testville"},
+                      {0x10, "Main st. 1\r\nTestville"},
+                      {0x0F, "JO62QM"},
+                      {0x0D, "51.275"},
+                      {0x0E, "-27.85"},
+                      {0x11, "ada@standin.test"},
+                      {0x12, "standin.test/ada/"}}),
+        fieldsRecord({{0x09, ""}, {0x0F, "JO62QM"}}),               // an empty value gives none
+        fieldsRecord({{0x09, "Test\x1Bville"}, {0x0F, "JO62QM"}}),  // one left out, told why
+        fieldsRecord({{0x0D, "91"}, {0x0E, "0"}, {0x03, "Ada"}}),
+        fieldsRecord({{0x0D, "-90"}, {0x0E, "180"}}),  // a location at its limits
+        fieldsRecord({{0x0D, "90.0000001"}, {0x0E, "-180"}}),
+        fieldsRecord({{0x09, std::string(99999, 'c')}, {0x12, std::string(100000, 'w')}}),
+        "\x01\x01x\x01\x09Testville"s,
+        ""s,
+    };
+    for (const std::string& record : records) {
+        StationViews views, reference;
+        std::vector<StationProblem> problems = {{"left from before", ""}}, expectedProblems;
+        AnswerCache::Entry straight, fromValues;
+        straight.make("A1A", 0, record.data(), record.size(), views, problems);
+        reference.make(record.data(), record.size(), expectedProblems);
+        fromValues.make("A1A", 0, reference.begin(), reference.size());
+        AnswerCache::Answer answer, expected, kept;
+        straight.answer(answer);
+        fromValues.answer(expected);
+        const std::string shown = record.substr(0, 60);
+        expectSameAnswer(answer, expected, shown);
+        ASSERT_EQ(problems.size(), expectedProblems.size()) << shown;
+        for (std::size_t i = 0; i < problems.size(); ++i)
+            EXPECT_EQ(problems[i].reason + problems[i].fields,
+                      expectedProblems[i].reason + expectedProblems[i].fields)
+                << shown;
+        AnswerCache cache(1u << 20);
+        ASSERT_TRUE(cache.insert(straight, AnswerCache::hashOf("A1A"))) << shown;
+        ASSERT_TRUE(cache.find("A1A", AnswerCache::hashOf("A1A"), kept)) << shown;
+        expectSameAnswer(kept, expected, shown);
+    }
+}
+
+TEST(AnswerCache, AFieldUpToTheLongestAnEntryHoldsIsKept) {
+    // A tagged field "<WEB:LENGTH>DATA" of up to 2^21 - 1 bytes is kept; a longer one is
+    // answered from the entry, and not kept. An empty value is kept as any other.
+    AnswerCache cache(16u << 20);
+    AnswerCache::Entry entry;
+    const std::size_t longest = (std::size_t{1} << 21) - 1;
+    for (const std::size_t tagged : {longest, longest + 1}) {
+        const std::string web(tagged - std::string("<WEB:1234567>").size(), 'w');
+        const std::vector<StationValue> values = {{stationField("NAME"), ""},
+                                                  {stationField("WEB"), web}};
+        const StationView views[] = {{values[0].field, values[0].value},
+                                     {values[1].field, values[1].value}};
+        const std::string call = "K" + std::to_string(tagged);
+        entry.make(call, 0, views, 2);
+        AnswerCache::Answer answer, kept;
+        entry.answer(answer);
+        ASSERT_EQ(answer.count, 2u);
+        EXPECT_EQ(answer.values[0].tagged, "<NAME:0>");
+        EXPECT_EQ(answer.values[0].value, "");
+        EXPECT_EQ(answer.values[1].tagged.size(), tagged);
+        EXPECT_EQ(answer.values[1].value, web);
+        EXPECT_EQ(cache.insert(entry, AnswerCache::hashOf(call)), tagged == longest);
+        ASSERT_EQ(cache.find(call, AnswerCache::hashOf(call), kept), tagged == longest);
+        if (tagged == longest) expectSameAnswer(kept, answer, call);
     }
 }
 

@@ -47,10 +47,48 @@ void expectViewsAgree(const std::string& bytes, const Given& given) {
     }
 }
 
+// The fields writeStationFields() writes straight from `bytes`, as --adif keeps them, must
+// be the values of the record read into fields, each " <NAME:LENGTH>DATA" with a blank
+// after the last; none at all for a record with a problem, which StationViews tells.
+void expectWrittenAgree(const std::string& bytes, const Given& given) {
+    const std::size_t at = 3;  // written after what the room holds already
+    std::vector<char> room(at, '#');
+    StationSpan spans[kStationFieldCount];
+    std::size_t count = 99;
+    const std::size_t end = writeStationFields(bytes.data(), bytes.size(), room, at, spans, count);
+    if (!given.problems.empty()) {
+        EXPECT_EQ(end, std::string::npos) << bytes;
+        return;
+    }
+    ASSERT_NE(end, std::string::npos) << bytes;
+    ASSERT_LE(end, room.size()) << bytes;
+    EXPECT_EQ(std::string(room.data(), at), "###") << bytes;
+    std::string expected;
+    for (const StationValue& value : given.values) {
+        expected += ' ';
+        appendAdifField(expected, adifName(value.field), value.value);
+    }
+    EXPECT_EQ(std::string(room.data() + at, end - at), expected + " ") << bytes;
+    ASSERT_EQ(count, given.values.size()) << bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const StationSpan& span = spans[i];
+        EXPECT_EQ(span.field, given.values[i].field) << bytes;
+        ASSERT_TRUE(span.tag < span.data && span.data <= span.end && span.end < end) << bytes;
+        EXPECT_EQ(room[span.tag - 1], ' ') << bytes;
+        EXPECT_EQ(room[span.end], ' ') << bytes;
+        EXPECT_EQ(std::string(room.data() + span.data, span.end - span.data), given.values[i].value)
+            << bytes;
+        std::string tagged;
+        appendAdifField(tagged, adifName(span.field), given.values[i].value);
+        EXPECT_EQ(std::string(room.data() + span.tag, span.end - span.tag), tagged) << bytes;
+    }
+}
+
 Given valuesOfBytes(const std::string& bytes) {
     Given given;
     stationValues(readRecord(bytes.data(), bytes.size()), given.values, given.problems);
     expectViewsAgree(bytes, given);
+    expectWrittenAgree(bytes, given);
     return given;
 }
 
@@ -119,6 +157,11 @@ TEST(StationValues, LatitudeAndLongitudeComeBothOrNeither) {
         {"51.275", nullptr, "the record has a latitude but no longitude"},
         {nullptr, "27.850", "the record has a longitude but no latitude"},
         {"51.275", "", "the record has a latitude but no longitude"},
+        // At the limits, and just past them.
+        {"-90", "180", nullptr},
+        {"90.000", "-180.0", nullptr},
+        {"90.0005", "-180", "latitude '90.0005' is not a decimal number from -90 to 90"},
+        {"-90", "-180.0001", "longitude '-180.0001' is not a decimal number from -180 to 180"},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<int, std::string>> fields = {{0x0F, "JO62QM"}};
@@ -177,6 +220,13 @@ TEST(StationValues, NoValueHoldsAControlCharacterButLineBreaksWhereTheTypeAllows
         {0x09, "\x80\x9F\xA0\xC0\xFF\xE0\x81\xBF Testville", true},
         {0x09, "        Testville  ", true},
         {0x10, "Main st. 1\r\nTestville, Lower\r\n", true},
+        // Values whose LENGTH has one, two and three digits, and more.
+        {0x09, std::string(9, 'c'), true},
+        {0x09, std::string(10, 'c'), true},
+        {0x09, std::string(99, 'c'), true},
+        {0x09, std::string(100, 'c'), true},
+        {0x10, std::string(12345, 'a') + "\r\n", true},
+        {0x10, std::string(12345, 'a') + "\t", false},
     };
     for (const Case& c : cases) {
         const Given given = valuesOf({{c.code, c.text}, {0x0F, "JO62QM"}});
@@ -214,6 +264,14 @@ TEST(StationValues, TheRecordIsReadAsTheHostReadsIt) {
         {"\x01"s, {}},
         {""s, {}},
         {"\0\x01\x09Testville"s, {}},
+        // A control character in a field that gives no station value.
+        {"\x01\x05a\tb\x01\x09Testville"s, {{"QTH", "Testville"}}},
+        {"\x01\x09Testville\x01\x01x\x01\x0FJO62QM"s,
+         {{"QTH", "Testville"}, {"GRIDSQUARE", "JO62QM"}}},
+        {"\x01\x0D-90\x01\x0E"
+         "180\x01\x09\x01\x03"
+         "Ada"s,
+         {{"NAME", "Ada"}, {"LAT", "S090 00.000"}, {"LON", "E180 00.000"}}},
     };
     for (const Case& c : cases) {
         const Given given = valuesOfBytes(c.bytes);

@@ -185,9 +185,9 @@ class LogFiller final : public adif::UnitHandler {
         Coming coming[kComing];
         std::string call;
         AnswerCache::Answer answer;
-        // Room to make an answer in, outside the lock: the record as the module wrote it,
-        // its station values and the entry made of them. The record's room is kept from
-        // callsign to callsign; recordSize of it is the record.
+        // Room to make an answer in, outside the lock: the record as the module wrote it
+        // and the entry made of it (through `values` for a record with fields left out).
+        // The record's room is kept from callsign to callsign; recordSize of it is the record.
         std::vector<char> record;
         std::size_t recordSize = 0;
         StationViews values;
@@ -361,10 +361,13 @@ class LogFiller final : public adif::UnitHandler {
 
         // Whatever happens from here, the others stop waiting for this thread's answer.
         Asking asking{*this, own};
+        // Found, the entry is written straight from the record.
         own.problems.clear();
-        if (result == LookupFound) own.values.make(own.record.data(), own.recordSize, own.problems);
-        const std::size_t count = result == LookupFound ? own.values.size() : 0;
-        own.entry.make(own.call, result, own.values.begin(), count);
+        if (result == LookupFound)
+            own.entry.make(own.call, result, own.record.data(), own.recordSize, own.values,
+                           own.problems);
+        else
+            own.entry.make(own.call, result, nullptr, 0);
         // What the module wrote is in the entry now, and nowhere else but the cache.
         if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
         own.recordSize = 0;

@@ -10,9 +10,25 @@
 namespace callbookhost {
 namespace {
 
-// A value's header in an entry: its field, then its length as a tagged field and where
-// its data starts in that, 4 bytes each.
-constexpr std::size_t kValueHeader = 9;
+// An entry, at an offset the table's slot gives:
+//   the callsign's length (2 bytes) and the callsign;
+//   the result (1 byte) and the count of values (1 byte);
+//   a head of 4 bytes for each value: its slot, where its data starts past its tag, and
+//   the length of its tagged field "<NAME:LENGTH>DATA", packed as below;
+//   the values as text, " <NAME:LENGTH>DATA" each, one after another, and a last blank.
+// A value's tag is found from the one before it: past it and the blank after it.
+constexpr unsigned kSlotBits = 4, kDataBits = 7, kLengthBits = 21;
+constexpr std::size_t kValueHead = 4;
+static_assert(kSlotBits + kDataBits + kLengthBits == 8 * kValueHead, "a head is one word");
+static_assert(kStationFieldCount <= (1 << kSlotBits), "a field's slot fits its bits");
+// "<NAME:" and, for a tagged field that fits its bits, at most 7 digits and the '>'.
+static_assert(station_detail::kLongestName + 2 + 7 + 1 < (1u << kDataBits),
+              "where the data starts fits its bits");
+constexpr std::size_t kLongestTagged = (std::size_t{1} << kLengthBits) - 1;
+static_assert(kLongestTagged < 10000000, "a field that fits has at most 7 digits of LENGTH");
+// The callsign's length, the result and the count.
+constexpr std::size_t kKeyHead = 2, kAnswerHead = 2;
+constexpr std::size_t kLongestKey = 0xFFFF;
 // The table's share of the limit: a slot for every 64 bytes, so that it is at most half
 // full when the arena is (an entry takes well over 128 bytes).
 constexpr std::size_t kBytesPerSlot = 64;
@@ -31,18 +47,41 @@ void prefetch(const void* at) {
 #endif
 }
 
-template <typename T>
-T readAt(const char* arena, std::size_t& at) {
-    T value;
-    std::memcpy(&value, arena + at, sizeof value);
-    at += sizeof value;
-    return value;
+std::uint64_t load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
 }
 
-template <typename T>
-void writeAt(char* arena, std::size_t& at, T value) {
-    std::memcpy(arena + at, &value, sizeof value);
-    at += sizeof value;
+std::uint32_t load32(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+std::uint16_t load16(const char* at) {
+    std::uint16_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The `size` bytes at `text` as one word, read without going past them: whole for 8 or
+// fewer (the first 4 and the last 4, or three single bytes, for fewer), for more the last 8.
+std::uint64_t lastWord(const char* text, std::size_t size) {
+    if (size >= 8) return load64(text + size - 8);
+    if (size >= 4) return load32(text) | std::uint64_t{load32(text + size - 4)} << 32;
+    if (size == 0) return 0;
+    return static_cast<unsigned char>(text[0]) |
+           std::uint64_t{static_cast<unsigned char>(text[size / 2])} << 8 |
+           std::uint64_t{static_cast<unsigned char>(text[size - 1])} << 16;
+}
+
+// Whether the `size` bytes at `a` and at `b` are the same; a callsign of 16 bytes or fewer,
+// as most are, compared as two words at most.
+bool sameBytes(const char* a, const char* b, std::size_t size) {
+    if (size > 16) return std::memcmp(a, b, size) == 0;
+    if (size > 8 && load64(a) != load64(b)) return false;
+    return lastWord(a, size) == lastWord(b, size);
 }
 
 // `bytes` copied to `at`; nothing for none, which may view nothing at all.
@@ -54,6 +93,26 @@ std::size_t slotCountFor(std::size_t limit) {
     std::size_t count = 1024;
     while (count * 2 * kBytesPerSlot <= limit) count *= 2;
     return count;
+}
+
+// The answer of the entry whose result is at arena[at].
+void readAnswer(const char* arena, std::size_t at, AnswerCache::Answer& answer) {
+    const std::size_t count = static_cast<unsigned char>(arena[at + 1]);
+    answer.result = static_cast<signed char>(arena[at]);
+    answer.count = count;
+    const char* head = arena + at + kAnswerHead;
+    const char* tag = head + count * kValueHead + 1;
+    for (std::size_t v = 0; v < count; ++v, head += kValueHead) {
+        const std::uint32_t word = load32(head);
+        const std::size_t length = word >> (kSlotBits + kDataBits);
+        const std::size_t data = (word >> kSlotBits) & ((1u << kDataBits) - 1);
+        adif::FillValue& value = answer.values[v];
+        value.slot = static_cast<int>(word & ((1u << kSlotBits) - 1));
+        value.tagged = std::string_view(tag, length);
+        value.value = std::string_view(tag + data, length - data);
+        value.blanksAround = true;
+        tag += length + 1;
+    }
 }
 
 }  // namespace
@@ -74,12 +133,21 @@ AnswerCache::AnswerCache(std::size_t limit)
 }
 
 std::uint64_t AnswerCache::hashOf(std::string_view call) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char c : call) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+    // Eight bytes at a time, each word mixed in by a multiplication and a shift (both
+    // invertible); the last word holds the bytes left, and the length tells apart the
+    // callsigns whose words are the same.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull, kFinal = 0xFF51AFD7ED558CCDull;
+    const char* const text = call.data();
+    const std::size_t size = call.size();
+    std::uint64_t hash = 0x243F6A8885A308D3ull ^ size;
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        hash = (hash ^ load64(text + at)) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    return hash;
+    hash = (hash ^ lastWord(text, size)) * kMultiplier;
+    hash ^= hash >> 32;
+    hash *= kFinal;
+    return hash ^ (hash >> 29);
 }
 
 void AnswerCache::prefetchSlot(std::uint64_t hash) const {
@@ -98,61 +166,6 @@ void AnswerCache::prefetchEntry(std::uint64_t hash) const {
     for (std::size_t at = entry; at < end; at += 64) prefetch(arena_.get() + at);
 }
 
-namespace {
-
-// The answer of the entry whose result is at arena[at].
-void readAnswer(const char* arena, std::size_t at, AnswerCache::Answer& answer) {
-    answer.result = static_cast<signed char>(arena[at++]);
-    answer.count = static_cast<unsigned char>(arena[at++]);
-    std::size_t text = at + answer.count * kValueHeader;
-    for (std::size_t v = 0; v < answer.count; ++v) {
-        adif::FillValue& value = answer.values[v];
-        value.slot = static_cast<unsigned char>(arena[at++]);
-        const auto length = readAt<std::uint32_t>(arena, at);
-        const auto data = readAt<std::uint32_t>(arena, at);
-        value.tagged = std::string_view(arena + text + 1, length);
-        value.value = value.tagged.substr(data);
-        value.blanksAround = true;
-        text += 1 + length;
-    }
-}
-
-// " <NAME:" for each station field, copied 16 bytes at a time when it fits.
-constexpr std::size_t kOpeningCopy = 16;
-struct Openings {
-    char text[kStationFieldCount][station_detail::kLongestName + 4] = {};
-    std::size_t size[kStationFieldCount] = {};
-    constexpr Openings() {
-        for (int row = 0; row < kStationFieldCount; ++row) {
-            std::size_t at = 0;
-            text[row][at++] = ' ';
-            text[row][at++] = '<';
-            for (const char* c = kStationFields[row].adifName; *c != '\0'; ++c)
-                text[row][at++] = *c;
-            text[row][at++] = ':';
-            size[row] = at;
-        }
-    }
-};
-constexpr Openings kOpenings;
-static_assert(sizeof kOpenings.text[0] >= kOpeningCopy, "an opening is copied 16 bytes at once");
-
-// The decimal digits of `number` at `at`; their count.
-std::size_t putDigits(char* at, std::size_t number) {
-    if (number < 10) {
-        at[0] = static_cast<char>('0' + number);
-        return 1;
-    }
-    if (number < 100) {
-        at[0] = static_cast<char>('0' + number / 10);
-        at[1] = static_cast<char>('0' + number % 10);
-        return 2;
-    }
-    return static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - at);
-}
-
-}  // namespace
-
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
     const std::size_t mask = slotCount_ - 1;
     const auto high = static_cast<std::uint32_t>(hash >> 32);
@@ -161,72 +174,103 @@ bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer
         const std::uint64_t slot = slots_[i].load(std::memory_order_acquire);
         if (slot == 0) return false;
         if (static_cast<std::uint32_t>(slot >> 32) != high) continue;
-        std::size_t at = static_cast<std::uint32_t>(slot) - 1;
-        const auto keyLength = readAt<std::uint16_t>(arena, at);
-        if (std::string_view(arena + at, keyLength) != call) continue;
-        readAnswer(arena, at + keyLength, answer);
+        const char* const entry = arena + (static_cast<std::uint32_t>(slot) - 1);
+        const std::size_t keyLength = load16(entry);
+        if (keyLength != call.size() || !sameBytes(entry + kKeyHead, call.data(), keyLength))
+            continue;
+        readAnswer(entry, kKeyHead + keyLength, answer);
         return true;
+    }
+}
+
+std::size_t AnswerCache::Entry::begin(std::string_view call) {
+    // Room before the text for the longest head: the callsign's, the answer's and one
+    // value's for each field. A callsign too long to keep is left out.
+    keepable_ = call.size() <= kLongestKey;
+    return kKeyHead + (keepable_ ? call.size() : 0) + kAnswerHead + kStationFieldCount * kValueHead;
+}
+
+void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t end) {
+    if (!keepable_) call = {};
+    const std::size_t text = kKeyHead + call.size() + kAnswerHead + kStationFieldCount * kValueHead;
+    start_ = text - (kKeyHead + call.size() + kAnswerHead + count_ * kValueHead);
+    size_ = end - start_;
+    result_ = result;
+    char* at = bytes_.data() + start_;
+    const auto keyLength = static_cast<std::uint16_t>(call.size());
+    std::memcpy(at, &keyLength, sizeof keyLength);
+    copyTo(at + kKeyHead, call);
+    at += kKeyHead + call.size();
+    *at++ = static_cast<char>(result);
+    *at++ = static_cast<char>(count_);
+    for (std::size_t v = 0; v < count_; ++v, at += kValueHead) {
+        const StationSpan& span = spans_[v];
+        const std::size_t length = span.end - span.tag;
+        // A field too long for its head: the answer is given from here, and not kept.
+        if (length > kLongestTagged) keepable_ = false;
+        const std::uint32_t word = static_cast<std::uint32_t>(span.field) |
+                                   static_cast<std::uint32_t>(span.data - span.tag) << kSlotBits |
+                                   static_cast<std::uint32_t>(length & kLongestTagged)
+                                       << (kSlotBits + kDataBits);
+        std::memcpy(at, &word, sizeof word);
     }
 }
 
 void AnswerCache::Entry::make(std::string_view call, int result, const StationView* values,
                               std::size_t count) {
-    // Key length, key, result, count, the headers, each field after a blank, a last blank;
-    // a field's LENGTH takes 20 digits at most. A callsign too long to keep is left out.
-    keepable_ = call.size() <= 0xFFFF && count <= kStationFieldCount;
-    if (!keepable_) call = {};
-    count = std::min<std::size_t>(count, kStationFieldCount);
-    std::size_t most = 5 + call.size() + count * kValueHeader + kOpeningCopy;
-    for (std::size_t v = 0; v < count; ++v)
-        most +=
-            kOpenings.size[static_cast<std::size_t>(values[v].field)] + 22 + values[v].value.size();
-    if (most > capacity_) {
-        capacity_ = std::max(most, 2 * capacity_);
-        bytes_.reset(new char[capacity_]);
-    }
-
-    char* const bytes = bytes_.get();
-    std::size_t at = 0;
-    writeAt(bytes, at, static_cast<std::uint16_t>(call.size()));
-    copyTo(bytes + at, call);
-    at += call.size();
-    answerAt_ = at;
-    bytes[at++] = static_cast<char>(result);
-    bytes[at++] = static_cast<char>(count);
-    std::size_t text = at + count * kValueHeader;
-    for (std::size_t v = 0; v < count; ++v) {
-        const auto row = static_cast<std::size_t>(values[v].field);
+    count_ = std::min<std::size_t>(count, kStationFieldCount);
+    std::size_t at = begin(call);
+    std::size_t most = at + 1;
+    for (std::size_t v = 0; v < count_; ++v) most += kFieldOpeningMost + values[v].value.size();
+    if (bytes_.size() < most) bytes_.resize(most);
+    char* const bytes = bytes_.data();
+    for (std::size_t v = 0; v < count_; ++v) {
         const std::string_view value = values[v].value;
-        // " <NAME:LENGTH>DATA"
-        const std::size_t opening = kOpenings.size[row];
-        if (opening <= kOpeningCopy)
-            std::memcpy(bytes + text, kOpenings.text[row], kOpeningCopy);
-        else
-            std::memcpy(bytes + text, kOpenings.text[row], opening);
-        const std::size_t tag = text + 1;
-        text += opening;
-        text += putDigits(bytes + text, value.size());
-        bytes[text++] = '>';
-        const std::size_t data = text;
-        copyTo(bytes + text, value);
-        text += value.size();
-        bytes[at++] = static_cast<char>(row);
-        writeAt(bytes, at, static_cast<std::uint32_t>(text - tag));
-        writeAt(bytes, at, static_cast<std::uint32_t>(data - tag));
+        const std::size_t tag = at + 1;
+        at += putFieldOpening(bytes + at, values[v].field, value.size());
+        const std::size_t data = at;
+        copyTo(bytes + at, value);
+        at += value.size();
+        spans_[v] = {values[v].field, tag, data, at};
     }
-    bytes[text++] = ' ';
-    size_ = text;
+    bytes[at++] = ' ';
+    finish(call, result, at);
+    if (count > kStationFieldCount) keepable_ = false;
+}
+
+void AnswerCache::Entry::make(std::string_view call, int result, const char* record,
+                              std::size_t size, StationViews& views,
+                              std::vector<StationProblem>& problems) {
+    problems.clear();
+    const std::size_t end = writeStationFields(record, size, bytes_, begin(call), spans_, count_);
+    if (end != std::string_view::npos) {
+        finish(call, result, end);
+        return;
+    }
+    // A field left out: the views tell why, and the entry is made of those given.
+    views.make(record, size, problems);
+    make(call, result, views.begin(), views.size());
 }
 
 void AnswerCache::Entry::answer(Answer& answer) const {
-    readAnswer(bytes_.get(), answerAt_, answer);
+    answer.result = result_;
+    answer.count = count_;
+    const char* const bytes = bytes_.data();
+    for (std::size_t v = 0; v < count_; ++v) {
+        const StationSpan& span = spans_[v];
+        adif::FillValue& value = answer.values[v];
+        value.slot = static_cast<int>(span.field);
+        value.tagged = std::string_view(bytes + span.tag, span.end - span.tag);
+        value.value = std::string_view(bytes + span.data, span.end - span.data);
+        value.blanksAround = true;
+    }
 }
 
 bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
     const std::size_t at = used_.load(std::memory_order_relaxed);
     if (!entry.keepable_ || at + entry.size_ > arenaSize_ || (count_ + 1) * 2 > slotCount_)
         return false;
-    std::memcpy(arena_.get() + at, entry.bytes_.get(), entry.size_);
+    std::memcpy(arena_.get() + at, entry.bytes_.data() + entry.start_, entry.size_);
     used_.store(at + entry.size_, std::memory_order_relaxed);
 
     const std::size_t mask = slotCount_ - 1;

@@ -53,15 +53,28 @@ class AnswerCache {
         // Makes the entry of `call` with `result` and values[0, count) (at most
         // kStationFieldCount, each of its own field), written as fields.
         void make(std::string_view call, int result, const StationView* values, std::size_t count);
+        // Makes the entry of `call` with `result` and the station fields of the record
+        // record[0, size), written straight from the record into the entry; why any of its
+        // fields are left out into `problems` (emptied first). `views` is room for the
+        // records that have such fields, made through it.
+        void make(std::string_view call, int result, const char* record, std::size_t size,
+                  StationViews& views, std::vector<StationProblem>& problems);
         // The answer as find() would give it, viewing this entry until the next make().
         void answer(Answer& answer) const;
 
       private:
         friend class AnswerCache;
-        std::unique_ptr<char[]> bytes_;
-        std::size_t capacity_ = 0, size_ = 0;
-        std::size_t answerAt_ = 0;  // where the result is, past the callsign
-        bool keepable_ = false;     // the callsign is short enough to keep
+        // Where the text of the fields starts in bytes_, for `call`.
+        std::size_t begin(std::string_view call);
+        // Writes the entry's head before its text, which ends at `end`.
+        void finish(std::string_view call, int result, std::size_t end);
+
+        std::vector<char> bytes_;
+        std::size_t start_ = 0, size_ = 0;  // the entry is bytes_[start_, start_ + size_)
+        int result_ = 0;
+        StationSpan spans_[kStationFieldCount] = {};
+        std::size_t count_ = 0;
+        bool keepable_ = false;  // the callsign and each field are short enough to keep
     };
 
     // Keeps `entry`, made for the callsign of `hash` (hashOf(call)); false when it is not

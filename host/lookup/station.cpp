@@ -61,6 +61,10 @@ void putPair(char* at, long number) {
 }  // namespace
 
 bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdifLocationSize]) {
+    return putAdifLocation(degrees, latitude, &location[0]);
+}
+
+bool putAdifLocation(std::string_view degrees, bool latitude, char* location) {
     const char* at = degrees.data();
     const char* end = at + degrees.size();
     while (at < end && (*at == ' ' || *at == '\t')) ++at;
@@ -159,6 +163,53 @@ std::size_t firstFlagged(std::uint64_t flags) {
 #endif
 }
 
+// The separators and NULs (the bytes below 2) of bytes[at, end), at most 64 bytes, a bit
+// each, bytes[at] the lowest; and in `controls` the same for the control characters (below
+// 0x20, or 0x7F) among them. bytes[0, size) may be read.
+std::uint64_t stopsIn(const char* bytes, std::size_t at, std::size_t end, std::size_t size,
+                      std::uint64_t& controls) {
+    std::uint64_t stops = 0;
+    controls = 0;
+    std::size_t i = at;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte below 2 is its own minimum with 1, one below 0x20
+    // its own minimum with 0x1F.
+    auto add = [&](std::size_t from, unsigned shift) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        const auto low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(1)), word)));
+        const auto control = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(0x1F)), word),
+                         _mm_cmpeq_epi8(word, _mm_set1_epi8(0x7F)))));
+        stops |= static_cast<std::uint64_t>(low >> shift) << (i - at);
+        controls |= static_cast<std::uint64_t>(control >> shift) << (i - at);
+    };
+    for (; end - i >= 16; i += 16) add(i, 0);
+    // The rest as the last 16 bytes there are, those before it shifted out.
+    if (i < end && end >= 16) {
+        add(end - 16, static_cast<unsigned>(16 - (end - i)));
+        return stops;
+    }
+#endif
+    (void)size;
+    for (; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 2) stops |= std::uint64_t{1} << (i - at);
+        if (byte < 0x20 || byte == 0x7F) controls |= std::uint64_t{1} << (i - at);
+    }
+    return stops;
+}
+
+std::size_t lowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return static_cast<std::size_t>(__builtin_ctzll(bits));
+#else
+    std::size_t n = 0;
+    for (; (bits & 1) == 0; bits >>= 1) ++n;
+    return n;
+#endif
+}
+
 // The record field codes that station fields are made from, each with a place of its own
 // in StationTexts; every other code has place 0.
 struct CodePlaces {
@@ -168,7 +219,8 @@ struct CodePlaces {
     constexpr CodePlaces() {
         for (const StationFieldSpec& entry : kStationFields)
             for (int code : entry.codes)
-                if (of[code & 255] == 0) of[code & 255] = static_cast<unsigned char>(count++);
+                if (code != 0 && of[code & 255] == 0)
+                    of[code & 255] = static_cast<unsigned char>(count++);
     }
 };
 constexpr CodePlaces kCodePlaces;
@@ -180,81 +232,103 @@ class StationTexts {
   public:
     explicit StationTexts(const Record& record) {
         for (const RecordField& field : record.fields)
-            if (field.code >= 0) take(field.code, field.text);
+            if (field.code >= 0)
+                take(field.code,
+                     field.text.data() != nullptr ? field.text : std::string_view("", 0));
     }
 
     // The same from the record's bytes, split as readRecord() splits them, without a
     // Record: up to the first NUL, each 0x01 followed by a code and its text. Done once
-    // every code looked for is seen.
-    StationTexts(const char* bytes, std::size_t size) {
-        std::size_t at = stop(bytes, 0, size);  // past the bytes before the first separator
-        std::size_t taken = 0;
-        while (at < size && bytes[at] == kSeparator) {
-            const std::size_t code = at + 1;
-            if (code == size || bytes[code] == '\0') break;  // a separator ends the record
-            at = stop(bytes, code + 1, size);
-            if (take(static_cast<unsigned char>(bytes[code]),
-                     std::string_view(bytes + code + 1, at - code - 1)) &&
-                ++taken + 1 == kCodePlaces.count)
-                break;
+    // every code looked for is seen. The stops are found 64 bytes at a time and taken one
+    // by one, each ending the text before it (at first the bytes before any field, taken
+    // as a code looked for by none) and, but at the end, starting the next.
+    StationTexts(const char* bytes, std::size_t size) : controls_(false) {
+        constexpr std::size_t kStretch = 64;
+        std::size_t wanted = kCodePlaces.count - 1;
+        std::size_t text = 0;  // where the text of the field being read starts
+        int code = 0;
+        static_assert(kCodePlaces.of[0] == 0, "no station field is made from code 0");
+        std::uint64_t codeFirst = 0;  // 1 when the stretch starts with the code after a stop
+        for (std::size_t base = 0; base < size; base += kStretch) {
+            std::uint64_t controls = 0;
+            std::uint64_t stops =
+                stopsIn(bytes, base, std::min(size, base + kStretch), size, controls);
+            // A control character that is neither a stop nor the code after one is in a
+            // text (or past the record's end, which does no harm).
+            if ((controls & ~stops & ~(stops << 1 | codeFirst)) != 0) controls_ = true;
+            codeFirst = stops >> 63;
+            for (; stops != 0; stops &= stops - 1) {
+                const std::size_t at = base + lowestBit(stops);
+                if (take(code, std::string_view(bytes + text, at - text)) && --wanted == 0) return;
+                // A NUL ends the record, as does a separator at its end.
+                if (bytes[at] == '\0' || at + 1 == size) return;
+                code = static_cast<unsigned char>(bytes[at + 1]);
+                text = at + 2;
+                // A code below 2 is no stop: the rare record that has one is read byte
+                // by byte.
+                if (code < 2) {
+                    readSlowly(bytes, size);
+                    return;
+                }
+            }
         }
+        take(code, std::string_view(bytes + text, size - text));
     }
 
     std::string_view operator[](int code) const { return texts_[kCodePlaces.of[code & 255]]; }
+
+    // False when no text holds a control character; true when one may.
+    bool controls() const { return controls_; }
 
   private:
     static constexpr char kSeparator = static_cast<char>(CallbookFieldSeparator);
     static_assert(CallbookFieldSeparator == 1, "a separator is a byte below 2, as NUL is");
 
-    // Whether the text of `code` was wanted and not yet seen, and now is.
+    // As the constructor from bytes reads them, from the start, one byte at a time.
+    void readSlowly(const char* bytes, std::size_t size) {
+        for (std::string_view& text : texts_) text = {};
+        texts_[0] = std::string_view("", 0);
+        controls_ = true;
+        auto stop = [bytes, size](std::size_t at) {
+            while (at < size && static_cast<unsigned char>(bytes[at]) >= 2) ++at;
+            return at;
+        };
+        std::size_t at = stop(0);
+        while (at < size && bytes[at] == kSeparator) {
+            const std::size_t code = at + 1;
+            if (code == size || bytes[code] == '\0') break;  // a separator ends the record
+            at = stop(code + 1);
+            take(static_cast<unsigned char>(bytes[code]),
+                 std::string_view(bytes + code + 1, at - code - 1));
+        }
+    }
+
+    // Whether the text of `code` was wanted and not yet seen, and now is. A text seen
+    // views the record, and so is never null; the one of place 0 is taken already.
     bool take(int code, std::string_view text) {
-        const std::size_t place = kCodePlaces.of[code & 255];
-        if (place == 0 || seen_[place]) return false;
-        seen_[place] = true;
-        texts_[place] = text;
+        std::string_view& kept = texts_[kCodePlaces.of[code & 255]];
+        if (kept.data() != nullptr) return false;
+        kept = text;
         return true;
     }
 
-    // The first separator or NUL in bytes[at, size), or size.
-    static std::size_t stop(const char* bytes, std::size_t at, std::size_t size) {
-#if defined(__SSE2__) && defined(__GNUC__)
-        // Sixteen bytes at a time: a byte below 2 is its own minimum with 1.
-        for (; size - at >= 16; at += 16) {
-            const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-            const auto low = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(word, _mm_set1_epi8(1)), word)));
-            if (low != 0) return at + static_cast<std::size_t>(__builtin_ctz(low));
-        }
-#endif
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // Eight bytes at a time: the top bit of each byte below 2 set, and the lowest of
-        // them taken (one that borrows when 2 is taken from it, and has its top bit clear:
-        // the bytes above it may borrow too, those below do not).
-        constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
-        for (; size - at >= 8; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + at, sizeof word);
-            const std::uint64_t low = (word - kOnes * 2) & ~word & kTops;
-            if (low != 0) return at + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
-        }
-#endif
-        while (at < size && static_cast<unsigned char>(bytes[at]) >= 2) ++at;
-        return at;
-    }
-
-    std::string_view texts_[CodePlaces::kMost];  // [0] stays empty
-    bool seen_[CodePlaces::kMost] = {};
+    std::string_view texts_[CodePlaces::kMost] = {std::string_view("", 0)};  // [0] stays empty
+    bool controls_ = true;
 };
 
-// The 8 bytes at `at` with the top bit of each that is a control character (below 0x20,
+// The 8 bytes of `word` with the top bit of each that is a control character (below 0x20,
 // or 0x7F) set, and perhaps of some after the first: a byte below 0x20 is one that
 // borrows when 0x20 is taken from it, and has its top bit clear.
-std::uint64_t controlsIn8(const char* at) {
+std::uint64_t controlsOf(std::uint64_t word) {
     constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kTops = kOnes * 0x80;
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
     const std::uint64_t deleted = word ^ (kOnes * 0x7F);
     return (((word - kOnes * 0x20) & ~word) | ((deleted - kOnes) & ~deleted)) & kTops;
+}
+
+std::uint64_t controlsIn8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return controlsOf(word);
 }
 
 // The first splitting byte of `text` from `i` on, one byte at a time; or npos.
@@ -381,7 +455,160 @@ void makeValues(const StationTexts& text, StationView* values, std::size_t& coun
     if (!controlled.empty()) problems.push_back(controlProblem(controlled));
 }
 
+// " <NAME:" for each station field, copied 16 bytes at a time when it fits.
+constexpr std::size_t kOpeningCopy = 16;
+struct Openings {
+    char text[kStationFieldCount][station_detail::kLongestName + 4] = {};
+    std::size_t size[kStationFieldCount] = {};
+    constexpr Openings() {
+        for (int row = 0; row < kStationFieldCount; ++row) {
+            std::size_t at = 0;
+            text[row][at++] = ' ';
+            text[row][at++] = '<';
+            for (const char* c = kStationFields[row].adifName; *c != '\0'; ++c)
+                text[row][at++] = *c;
+            text[row][at++] = ':';
+            size[row] = at;
+        }
+    }
+};
+constexpr Openings kOpenings;
+static_assert(sizeof kOpenings.text[0] >= kOpeningCopy, "an opening is copied 16 bytes at once");
+// An opening, copied whole or as 16 bytes, then up to 20 digits and a '>'.
+static_assert(kFieldOpeningMost >= kOpeningCopy + 21 &&
+                  kFieldOpeningMost >= sizeof kOpenings.text[0] - 1 + 21,
+              "an opening fits its room");
+
+// The decimal digits of `number` at `at` (room for 20); their count.
+std::size_t putDigits(char* at, std::size_t number) {
+    if (number < 10) {
+        at[0] = static_cast<char>('0' + number);
+        return 1;
+    }
+    if (number < 100) {
+        putPair(at, static_cast<long>(number));
+        return 2;
+    }
+    return static_cast<std::size_t>(std::to_chars(at, at + 20, number).ptr - at);
+}
+
+// Copies `text` to `out`, 8 bytes at a time where it has them.
+void copyText(char* out, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        char word[8];
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(word, from + i, 8);
+            std::memcpy(out + i, word, 8);
+        }
+        // The last 8, which may overlap those before.
+        std::memcpy(word, from + size - 8, 8);
+        std::memcpy(out + size - 8, word, 8);
+    } else if (size >= 4) {  // the first 4 and the last 4
+        char first[4], last[4];
+        std::memcpy(first, from, 4);
+        std::memcpy(last, from + size - 4, 4);
+        std::memcpy(out, first, 4);
+        std::memcpy(out + size - 4, last, 4);
+    } else if (size > 0) {
+        out[0] = from[0];
+        out[size / 2] = from[size / 2];
+        out[size - 1] = from[size - 1];
+    }
+}
+
+// As putFieldOpening(), inline.
+inline std::size_t openField(char* out, StationField field, std::size_t length) {
+    const auto row = static_cast<std::size_t>(field);
+    const std::size_t opening = kOpenings.size[row];
+    if (opening <= kOpeningCopy)
+        std::memcpy(out, kOpenings.text[row], kOpeningCopy);
+    else
+        std::memcpy(out, kOpenings.text[row], opening);
+    std::size_t at = opening + putDigits(out + opening, length);
+    out[at++] = '>';
+    return at;
+}
+
 }  // namespace
+
+std::size_t putFieldOpening(char* out, StationField field, std::size_t length) {
+    return openField(out, field, length);
+}
+
+std::size_t writeStationFields(const char* bytes, std::size_t size, std::vector<char>& room,
+                               std::size_t at, StationSpan (&spans)[kStationFieldCount],
+                               std::size_t& count) {
+    constexpr std::size_t kRefused = std::string_view::npos;
+    const StationTexts text(bytes, size);
+    // Each field at its longest, then the last blank.
+    std::size_t most = at + 1;
+    for (const StationFieldSpec& entry : kStationFields) {
+        most += kFieldOpeningMost;
+        if (entry.source == StationSource::Latitude || entry.source == StationSource::Longitude)
+            most += kAdifLocationSize;
+        else if (entry.source == StationSource::FullName)
+            most += text[entry.codes[0]].size() + 1 + text[entry.codes[1]].size();
+        else
+            most += text[entry.codes[0]].size();
+    }
+    if (room.size() < most) room.resize(most);
+    char* const out = room.data();
+
+    std::size_t made = 0;
+    bool locationMade = false;
+    for (int row = 0; row < kStationFieldCount; ++row) {
+        const StationFieldSpec& entry = kStationFields[row];
+        if (entry.source == StationSource::Latitude || entry.source == StationSource::Longitude) {
+            // Both where the first of them stands, or neither.
+            if (locationMade) continue;
+            locationMade = true;
+            const StationField pair[2] = {std::min(kLatitudeField, kLongitudeField),
+                                          std::max(kLatitudeField, kLongitudeField)};
+            const std::string_view first = text[specOf(pair[0]).codes[0]],
+                                   second = text[specOf(pair[1]).codes[0]];
+            if (first.empty() && second.empty()) continue;
+            if (first.empty() || second.empty()) return kRefused;
+            for (const StationField field : pair) {
+                const std::size_t tag = at + 1;
+                at += openField(out + at, field, kAdifLocationSize);
+                const bool latitude = specOf(field).source == StationSource::Latitude;
+                if (!putAdifLocation(field == pair[0] ? first : second, latitude, out + at))
+                    return kRefused;
+                spans[made++] = {field, tag, at, at + kAdifLocationSize};
+                at += kAdifLocationSize;
+            }
+            continue;
+        }
+        // A text as it is, or a full name of either part or both, a blank between.
+        const std::string_view first = text[entry.codes[0]];
+        const std::string_view family =
+            entry.source == StationSource::FullName ? text[entry.codes[1]] : std::string_view();
+        const std::size_t length =
+            first.size() + family.size() + (!first.empty() && !family.empty() ? 1 : 0);
+        if (length == 0) continue;
+        const auto field = static_cast<StationField>(row);
+        const std::size_t tag = at + 1;
+        at += openField(out + at, field, length);
+        const std::size_t data = at;
+        copyText(out + at, first);
+        at += first.size();
+        if (!family.empty()) {
+            if (!first.empty()) out[at++] = ' ';
+            copyText(out + at, family);
+            at += family.size();
+        }
+        // Most records hold no control character at all, which their reading tells.
+        if (text.controls() && splittingByte(std::string_view(out + data, length),
+                                             entry.lineBreaks) != std::string_view::npos)
+            return kRefused;
+        spans[made++] = {field, tag, data, at};
+    }
+    out[at++] = ' ';
+    count = made;
+    return at;
+}
 
 void StationViews::make(const Record& record, std::vector<StationProblem>& problems) {
     makeValues(StationTexts(record), values_, count_, joined_, located_, problems);

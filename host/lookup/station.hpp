@@ -205,6 +205,29 @@ class StationViews {
     char located_[kStationFieldCount][kAdifLocationSize] = {};  // a location, by row
 };
 
+// A station value as writeStationFields() writes it: its field, and where its tag (the
+// '<' of "<NAME:LENGTH>DATA"), its data and its end are in the room written to.
+struct StationSpan {
+    StationField field;
+    std::size_t tag, data, end;
+};
+
+// Writes the station fields of the record bytes[0, size) (read as readRecord() reads them)
+// straight from the record into room[at, ...), in one pass: each value that StationViews
+// would give, in its order, as " <NAME:LENGTH>DATA", then a last blank; `room` is grown
+// first to hold the most it may take. The end of what was written, with spans[0, count)
+// where each field is; npos when the record has a value that is not given (a control
+// character, a location that is not good or has only one half): what was written is
+// then meaningless, and StationViews tells the problems.
+std::size_t writeStationFields(const char* bytes, std::size_t size, std::vector<char>& room,
+                               std::size_t at, StationSpan (&spans)[kStationFieldCount],
+                               std::size_t& count);
+
+// Writes " <NAME:LENGTH>" for `field` and a value of `length` bytes at `out`, which has
+// room for kFieldOpeningMost bytes; the bytes written.
+std::size_t putFieldOpening(char* out, StationField field, std::size_t length);
+constexpr std::size_t kFieldOpeningMost = station_detail::kLongestName + 24;
+
 // `problems` as one sentence, each reason followed by "FIELDS VERB" or just "VERB", e.g.
 // "latitude 'x' is not a decimal number from -90 to 90; LAT and LON not filled".
 std::string describeProblems(const std::vector<StationProblem>& problems, const char* verb);
@@ -225,6 +248,8 @@ bool adifLocation(std::string_view degrees, bool latitude, std::string& location
 // The same into `location`, all kAdifLocationSize bytes of it written when true; left as
 // it was when false.
 bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdifLocationSize]);
+// The same into location[0, kAdifLocationSize).
+bool putAdifLocation(std::string_view degrees, bool latitude, char* location);
 
 // Appends "<NAME:LENGTH>DATA", LENGTH the data's length in bytes.
 void appendAdifField(std::string& out, std::string_view name, std::string_view data);
