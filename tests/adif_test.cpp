@@ -571,6 +571,27 @@ TEST(AnswerCache, AFieldUpToTheLongestAnEntryHoldsIsKept) {
     }
 }
 
+TEST(AnswerCache, CallsignsOfTheSameHashAreToldApartByEveryByte) {
+    // Callsigns are compared a word at a time: one that differs from a kept one in any
+    // byte, at any length, is not its answer even when their hashes are the same.
+    for (const std::size_t size : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40}) {
+        const std::string kept(size, 'K');
+        AnswerCache cache(1u << 20);
+        ASSERT_TRUE(cache.insert(kept, 0, valuesOf(1)));
+        const std::uint64_t hash = AnswerCache::hashOf(kept);
+        AnswerCache::Answer answer;
+        ASSERT_TRUE(cache.find(kept, hash, answer)) << size;
+        expectAnswerOf(1, answer);
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string other = kept;
+            other[at] = 'X';
+            EXPECT_FALSE(cache.find(other, hash, answer)) << size << " " << at;
+        }
+        EXPECT_FALSE(cache.find(kept + "K", hash, answer)) << size;
+        EXPECT_FALSE(cache.find(kept.substr(1), hash, answer)) << size;
+    }
+}
+
 TEST(AnswerCache, ThreadsFindAnswersAndPreparePagesWhileOneInserts) {
     // The arena's pages are asked for by the finding threads while the entries they cover
     // are written: that changes no entry, kept before or after.

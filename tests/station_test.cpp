@@ -264,6 +264,10 @@ TEST(StationValues, TheRecordIsReadAsTheHostReadsIt) {
         {"\x01"s, {}},
         {""s, {}},
         {"\0\x01\x09Testville"s, {}},
+        // A NUL ends the record whatever follows it.
+        {"\x01\x09Testville\0\x12web/\x01\x11"
+         "e@x"s,
+         {{"QTH", "Testville"}}},
         // A control character in a field that gives no station value.
         {"\x01\x05a\tb\x01\x09Testville"s, {{"QTH", "Testville"}}},
         {"\x01\x09Testville\x01\x01x\x01\x0FJO62QM"s,

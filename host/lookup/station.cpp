@@ -15,10 +15,6 @@ namespace callbookhost {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Thousandths of a minute in the fraction of a degree of more than kDigitsAtOnce digits
 // `fraction` (digits only): the fraction times 60000, rounded half up, digit by digit from
 // the right, carrying tenths; the first digit dropped rounds.
@@ -67,32 +63,47 @@ bool adifLocation(std::string_view degrees, bool latitude, char (&location)[kAdi
 bool putAdifLocation(std::string_view degrees, bool latitude, char* location) {
     const char* at = degrees.data();
     const char* end = at + degrees.size();
-    while (at < end && (*at == ' ' || *at == '\t')) ++at;
-    while (end > at && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    // Blanks around are rare: a byte above the blank at either end tells there are none.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (at < end && static_cast<unsigned char>(*at) <= ' ')
+        while (at < end && blank(*at)) ++at;
+    if (end > at && static_cast<unsigned char>(end[-1]) <= ' ')
+        while (end > at && blank(end[-1])) --end;
     bool negative = false;
     if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
     // The whole degrees, of at most three digits but for zeros before them.
     const char* const whole = at;
     while (at < end && *at == '0') ++at;
-    long wholeDegrees = 0;
-    int significant = 0;
-    for (; at < end && isDigit(*at); ++at) {
-        if (++significant > 3) return false;
-        wholeDegrees = wholeDegrees * 10 + (*at - '0');
+    const char* const significant = at;
+    unsigned long wholeDigits = 0;  // wraps past three digits, which are refused
+    for (; at < end; ++at) {
+        const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+        if (digit > 9) break;
+        wholeDigits = wholeDigits * 10 + digit;
     }
+    if (at - significant > 3) return false;
+    long wholeDegrees = static_cast<long>(wholeDigits);
     const bool hasWhole = at > whole;
-    // The fraction's digits, read at once as a number when there are few enough of them.
+    // The fraction's digits, the first kDigitsAtOnce read at once as a number.
     const char* first = end;
     std::uint64_t digits = 0, scale = 1;
     unsigned any = 0;  // not 0 when a digit of the fraction is
     if (at < end && *at == '.') {
         first = ++at;
-        for (; at < end && isDigit(*at); ++at) {
-            const unsigned digit = static_cast<unsigned>(*at - '0');
+        const char* const most =
+            static_cast<std::size_t>(end - first) > kDigitsAtOnce ? first + kDigitsAtOnce : end;
+        for (; at < most; ++at) {
+            const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+            if (digit > 9) break;
             any |= digit;
-            if (scale < kLargestScale) {
-                digits = digits * 10 + digit;
-                scale *= 10;
+            digits = digits * 10 + digit;
+            scale *= 10;
+        }
+        if (at == most) {
+            for (; at < end; ++at) {  // past them, only whether they are all 0
+                const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+                if (digit > 9) break;
+                any |= digit;
             }
         }
         if (at == first) return false;  // "12." or "."
