@@ -235,6 +235,15 @@ struct CodePlaces {
     }
 };
 constexpr CodePlaces kCodePlaces;
+
+// The record codes the table names, counted as often as they are named.
+constexpr std::size_t codeUses() {
+    std::size_t uses = 0;
+    for (const StationFieldSpec& entry : kStationFields)
+        for (int code : entry.codes) uses += code != 0 ? 1 : 0;
+    return uses;
+}
+constexpr std::size_t kCodeUses = codeUses();
 static_assert(kCodePlaces.count <= CodePlaces::kMost, "a place for each code");
 
 // The text of the first field of each code that a station field is made from (as a host
@@ -553,17 +562,11 @@ std::size_t writeStationFields(const char* bytes, std::size_t size, std::vector<
                                std::size_t& count) {
     constexpr std::size_t kRefused = std::string_view::npos;
     const StationTexts text(bytes, size);
-    // Each field at its longest, then the last blank.
-    std::size_t most = at + 1;
-    for (const StationFieldSpec& entry : kStationFields) {
-        most += kFieldOpeningMost;
-        if (entry.source == StationSource::Latitude || entry.source == StationSource::Longitude)
-            most += kAdifLocationSize;
-        else if (entry.source == StationSource::FullName)
-            most += text[entry.codes[0]].size() + 1 + text[entry.codes[1]].size();
-        else
-            most += text[entry.codes[0]].size();
-    }
+    // Each field's opening at its longest, the texts (of codes of their own, so that all of
+    // them are at most the record) with a full name's blank, the locations and the last blank.
+    static_assert(kCodePlaces.count == kCodeUses + 1, "each station field has codes of its own");
+    const std::size_t most = at + kStationFieldCount * (kFieldOpeningMost + 1) + size +
+                             kStationFieldCount * kAdifLocationSize + 1;
     if (room.size() < most) room.resize(most);
     char* const out = room.data();
 
