@@ -574,7 +574,8 @@ TEST(AnswerCache, AFieldUpToTheLongestAnEntryHoldsIsKept) {
 TEST(AnswerCache, CallsignsOfTheSameHashAreToldApartByEveryByte) {
     // Callsigns are compared a word at a time: one that differs from a kept one in any
     // byte, at any length, is not its answer even when their hashes are the same.
-    for (const std::size_t size : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40}) {
+    const std::size_t sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40};
+    for (const std::size_t size : sizes) {
         const std::string kept(size, 'K');
         AnswerCache cache(1u << 20);
         ASSERT_TRUE(cache.insert(kept, 0, valuesOf(1)));
