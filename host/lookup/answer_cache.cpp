@@ -39,6 +39,10 @@ constexpr std::size_t kPrepareStretch = std::size_t{2} << 20;
 constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
 static_assert(kPrepareMargin < kPrepareStretch, "a stretch is asked for before it is reached");
 
+// The bytes of an entry prefetched from its start, a cache line at a time.
+constexpr std::size_t kPrefetched = 256, kLine = 64;
+static_assert(kPrefetched % kLine == 0, "whole lines");
+
 void prefetch(const void* at) {
 #if defined(__GNUC__)
     __builtin_prefetch(at);
@@ -128,7 +132,7 @@ AnswerCache::AnswerCache(std::size_t limit)
     for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
     arenaSize_ = limit_ > table ? std::min<std::size_t>(limit_ - table, UINT32_MAX) : 0;
     // Not written: the system gives the arena pages only as entries are written.
-    arena_.reset(new char[arenaSize_]);
+    arena_.reset(new char[arenaSize_ + kPrefetched]);  // past its end, room only to prefetch
     preferLargePages(arena_.get(), arenaSize_);
 }
 
@@ -161,9 +165,8 @@ void AnswerCache::prefetchEntry(std::uint64_t hash) const {
         static_cast<std::uint32_t>(slot >> 32) != static_cast<std::uint32_t>(hash >> 32))
         return;
     // An entry with a record's worth of station fields spans a few cache lines.
-    const std::size_t entry = static_cast<std::uint32_t>(slot) - 1;
-    const std::size_t end = std::min<std::size_t>(arenaSize_, entry + 256);
-    for (std::size_t at = entry; at < end; at += 64) prefetch(arena_.get() + at);
+    const char* const entry = arena_.get() + (static_cast<std::uint32_t>(slot) - 1);
+    for (std::size_t at = 0; at < kPrefetched; at += kLine) prefetch(entry + at);
 }
 
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
