@@ -33,13 +33,28 @@ namespace {
 // runs in bounded memory.
 constexpr std::size_t kCacheLimit = 32u << 20;
 // The log is read and filled in blocks of about this much a thread, each in parts that the
-// threads take as they are free; the filled log is written a block at a time.
+// threads take as they are free; the filled log is written a block at a time. Past two
+// threads, a block holds kMostBlock in all, so that the memory a run takes does not grow
+// with the threads: each block is held twice (the one filled and the one read ahead), and
+// so is what it becomes.
 constexpr std::size_t kBlock = 1u << 19;
+constexpr std::size_t kMostBlock = 1u << 20;
 constexpr unsigned kPartsPerThread = 4;
 static_assert(kBlock % kPartsPerThread == 0, "parts of the same size");
 // The threads a log is filled on, at most: past two, the writing of the log in file
 // order is most of the time.
 constexpr unsigned kMostThreads = 4;
+// Parts of the block of `threads` threads: a multiple of 4 KiB, the pages it is read in.
+constexpr std::size_t partSizeFor(unsigned threads) {
+    const std::size_t share = kMostBlock / (std::size_t{threads} * kPartsPerThread);
+    const std::size_t most = kBlock / kPartsPerThread;
+    return (share < most ? share : most) / 4096 * 4096;
+}
+static_assert(partSizeFor(1) == kBlock / kPartsPerThread && partSizeFor(2) == partSizeFor(1),
+              "one and two threads take kBlock a thread");
+static_assert(partSizeFor(kMostThreads) * kMostThreads * kPartsPerThread <= kMostBlock &&
+                  partSizeFor(kMostThreads) >= 4096,
+              "more threads share kMostBlock");
 
 // How long a thread tries for the lock before it sleeps on it: another thread holds it
 // to ask for one callsign, a few microseconds, and sleeping and being woken costs more
@@ -102,7 +117,7 @@ class LogFiller final : public adif::UnitHandler {
         // On a terminal each contact is shown as soon as it is filled, on one thread.
         adif::ParallelOptions options;
         options.threads = out_.terminal() ? 1 : std::min(usableCores(), kMostThreads);
-        options.partSize = out_.terminal() ? 1 : kBlock / kPartsPerThread;
+        options.partSize = out_.terminal() ? 1 : partSizeFor(options.threads);
         options.partsPerThread = kPartsPerThread;
         options.unitLimit = heldUnitLimit();
         workers_.reset(new Worker[options.threads]);
