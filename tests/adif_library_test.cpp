@@ -20,6 +20,7 @@
 #include "adif/large_unit.hpp"
 #include "adif/parallel.hpp"
 #include "adif/reader.hpp"
+#include "line_breaks.hpp"
 
 namespace adif {
 namespace {
@@ -318,39 +319,54 @@ long breaksOneByOne(const std::string& bytes, int next) {
     return breaks;
 }
 
+// The ways of counting this processor runs, lineBreaks() itself first.
+std::vector<detail::LineBreakWay> lineBreakWays() {
+    std::size_t count = 0;
+    const detail::LineBreakWay* ways = detail::lineBreakWays(count);
+    std::vector<detail::LineBreakWay> all = {{"lineBreaks()", lineBreaks}};
+    all.insert(all.end(), ways, ways + count);
+    return all;
+}
+
 TEST(Unit, LineBreaksAreCountedWhereverTheyStand) {
-    // Text of every length up to past 64 bytes, with a line end of each kind at every place
-    // (the first and last byte, either side of every 16 bytes), and another near the end.
-    for (const char* end : {"\n", "\r", "\r\n"})
-        for (std::size_t size = 1; size <= 70; ++size)
-            for (std::size_t at = 0; at < size; ++at)
-                for (int next : {-1, int{'\n'}, int{'x'}}) {
-                    std::string bytes(size, 'x');
-                    bytes.replace(at, std::strlen(end), end);
-                    bytes.resize(size);
-                    if (size > 3 && at + 3 < size) bytes[size - 2] = '\r';
-                    EXPECT_EQ(lineBreaks(bytes.data(), bytes.size(), next),
-                              breaksOneByOne(bytes, next))
-                        << "size " << size << ", at " << at << ", next " << next;
-                }
+    // Text of every length up to past 128 bytes, with a line end of each kind at every place
+    // (the first and last byte, either side of every 16 and 32 bytes), and another near the
+    // end, counted every way.
+    for (const detail::LineBreakWay& way : lineBreakWays())
+        for (const char* end : {"\n", "\r", "\r\n"})
+            for (std::size_t size = 1; size <= 140; ++size)
+                for (std::size_t at = 0; at < size; ++at)
+                    for (int next : {-1, int{'\n'}, int{'x'}}) {
+                        std::string bytes(size, 'x');
+                        bytes.replace(at, std::strlen(end), end);
+                        bytes.resize(size);
+                        if (size > 3 && at + 3 < size) bytes[size - 2] = '\r';
+                        EXPECT_EQ(way.count(bytes.data(), bytes.size(), next),
+                                  breaksOneByOne(bytes, next))
+                            << way.name << ", size " << size << ", at " << at << ", next " << next;
+                    }
 }
 
 TEST(Unit, LineBreaksAreCountedInTextOfThousandsOfThem) {
-    // Text of line feeds alone (each byte of a 16-byte block one, thousands of times),
+    // Text of line feeds alone (each byte of a 16- or 32-byte block one, thousands of times),
     // around every length a count may be summed at, with a carriage return, alone or
-    // before a line feed, at places on and off 16-byte boundaries.
-    for (std::size_t size :
-         {std::size_t{4063}, std::size_t{4064}, std::size_t{4065}, std::size_t{4080},
-          std::size_t{4081}, std::size_t{8161}, std::size_t{65536}})
-        for (std::size_t at :
-             {std::size_t{0}, std::size_t{15}, std::size_t{16}, size / 2, size - 2, size - 1})
-            for (const char* end : {"", "\r", "\r\n"}) {
-                std::string bytes(size, '\n');
-                bytes.replace(at, std::strlen(end), end);
-                bytes.resize(size);
-                EXPECT_EQ(lineBreaks(bytes.data(), bytes.size(), -1), breaksOneByOne(bytes, -1))
-                    << "size " << size << ", at " << at << ", '" << end << "'";
-            }
+    // before a line feed, at places on and off 16- and 32-byte boundaries.
+    for (const detail::LineBreakWay& way : lineBreakWays())
+        for (std::size_t size :
+             {std::size_t{4063}, std::size_t{4064}, std::size_t{4065}, std::size_t{4080},
+              std::size_t{4081}, std::size_t{8127}, std::size_t{8128}, std::size_t{8129},
+              std::size_t{8160}, std::size_t{8161}, std::size_t{8192}, std::size_t{16257},
+              std::size_t{16321}, std::size_t{65536}})
+            for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16},
+                                   std::size_t{31}, std::size_t{32}, std::size_t{63}, size / 2,
+                                   size - 33, size - 32, size - 2, size - 1})
+                for (const char* end : {"", "\r", "\r\n"}) {
+                    std::string bytes(size, '\n');
+                    bytes.replace(at, std::strlen(end), end);
+                    bytes.resize(size);
+                    EXPECT_EQ(way.count(bytes.data(), bytes.size(), -1), breaksOneByOne(bytes, -1))
+                        << way.name << ", size " << size << ", at " << at << ", '" << end << "'";
+                }
 }
 
 TEST(AdifReader, LinesEndAtLineFeedsCarriageReturnsOrBoth) {

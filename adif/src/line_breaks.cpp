@@ -1,5 +1,8 @@
-// Counting line breaks: 16 bytes at a time where SSE2 is there (always on x86-64), a byte
-// at a time elsewhere.
+// Counting line breaks: 32 bytes at a time on a processor with AVX2 (chosen when first
+// counted), 16 at a time where SSE2 is there (always on x86-64), a byte at a time elsewhere.
+#include "line_breaks.hpp"
+
+#include <atomic>
 #include <cstring>
 
 #include "adif/unit.hpp"
@@ -7,13 +10,24 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// A path for a processor the build does not target, chosen at run time: GCC and clang, on
+// x86, with any baseline.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define ORLIX_ADIF_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace adif {
 namespace {
 
 // The carriage returns in bytes[0, size) that no line feed follows; `next` is the byte
-// after them (-1 when there is none).
-long loneCarriageReturns(const char* bytes, std::size_t size, int next) {
+// after them (-1 when there is none). Most logs have none, or one a line: apart from the
+// count of line feeds, so that it weighs nothing on their loops.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+long
+loneCarriageReturns(const char* bytes, std::size_t size, int next) {
     long breaks = 0;
     const char* end = bytes + size;
     for (const char* cr = bytes; cr < end; ++cr) {
@@ -28,8 +42,12 @@ long loneCarriageReturns(const char* bytes, std::size_t size, int next) {
 // The line breaks in bytes[0, size) a byte at a time.
 long breaksByByte(const char* bytes, std::size_t size, int next) {
     long breaks = 0;
-    for (std::size_t i = 0; i < size; ++i) breaks += bytes[i] == '\n';
-    return breaks + loneCarriageReturns(bytes, size, next);
+    bool carriage = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        breaks += bytes[i] == '\n';
+        carriage = carriage || bytes[i] == '\r';
+    }
+    return carriage ? breaks + loneCarriageReturns(bytes, size, next) : breaks;
 }
 
 #if defined(__SSE2__)
@@ -48,7 +66,7 @@ __m128i load(const char* at) {
 // The last 16 bytes are read again with those counted before masked off (to 0, neither a
 // line feed nor a carriage return).
 #if defined(__GNUC__)
-__attribute__((always_inline))  // in the loop of lineBreaks(), with no call
+__attribute__((always_inline))  // in the loop of breaksBy16(), with no call
 #endif
 inline long
 feedsIn(const char* bytes, std::size_t from, std::size_t size, __m128i& carriages) {
@@ -81,26 +99,146 @@ feedsIn(const char* bytes, std::size_t from, std::size_t size, __m128i& carriage
     const __m128i halves = _mm_sad_epu8(_mm_add_epi8(counts, more), _mm_setzero_si128());
     return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
 }
+
+// The line breaks in bytes[0, size) 16 bytes at a time (a byte at a time under 16). Only
+// bytes that hold a carriage return are searched again for those no line feed follows.
+long breaksBy16(const char* bytes, std::size_t size, int next) {
+    if (size < 16) return breaksByByte(bytes, size, next);
+    __m128i carriages = _mm_setzero_si128();
+    long feeds = 0;
+    std::size_t from = 0;
+    for (; size - from > kBlocksPerSum * 16 + 16; from += kBlocksPerSum * 16)
+        feeds += feedsIn(bytes, from, from + kBlocksPerSum * 16, carriages);
+    feeds += feedsIn(bytes, from, size, carriages);
+    return _mm_movemask_epi8(carriages) != 0 ? feeds + loneCarriageReturns(bytes, size, next)
+                                             : feeds;
+}
+#else
+long breaksBy16(const char* bytes, std::size_t size, int next) {
+    return breaksByByte(bytes, size, next);
+}
 #endif
+
+#if defined(ORLIX_ADIF_AVX2)
+// As for 16 bytes: the 32-byte blocks a byte of a counter holds before it is summed, the
+// last block read again.
+constexpr std::size_t kWideBlocksPerSum = 254;
+static_assert(kWideBlocksPerSum + 1 <= 255, "a byte counts up to 255");
+constexpr std::size_t kWide = 32;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i loadWide(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The line feeds in bytes[0, size) (32 <= size <= kWideBlocksPerSum * 32 + 32), and
+// whether there is a carriage return among them, as feedsIn() counts them: a unit is a
+// few hundred bytes, where one block a turn into one counter costs least. Nothing but the
+// counters is kept in vector registers, so that no vector is spilled to the stack (which a
+// 64-bit Windows build would not align).
+__attribute__((target("avx2"), always_inline)) inline long wideFeedsIn(const char* bytes,
+                                                                       std::size_t size,
+                                                                       __m256i& carriages) {
+    const __m256i feed = _mm256_set1_epi8('\n'), carriage = _mm256_set1_epi8('\r');
+    // The bytes past the last whole block first: the last 32 read with those before them
+    // masked off. From `kept` on: 32 - kept bytes to mask off, then `kept` to keep.
+    static const unsigned char kKept[2 * kWide] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::size_t kept = size % kWide;
+    const __m256i tail =
+        _mm256_and_si256(loadWide(reinterpret_cast<const char*>(kKept) + kept),
+                         loadWide(bytes + size - kWide));
+    __m256i counts = _mm256_cmpeq_epi8(tail, feed);
+    carriages = _mm256_or_si256(carriages, _mm256_cmpeq_epi8(tail, carriage));
+    const char* const end = bytes + (size - kept);
+    for (const char* at = bytes; at != end; at += kWide) {
+        const __m256i block = loadWide(at);
+        counts = _mm256_add_epi8(_mm256_cmpeq_epi8(block, feed), counts);
+        carriages = _mm256_or_si256(carriages, _mm256_cmpeq_epi8(block, carriage));
+    }
+    counts = _mm256_sub_epi8(_mm256_setzero_si256(), counts);
+    const __m256i quarters = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+    return _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves)));
+}
+
+// The most bytes wideFeedsIn() counts at once.
+constexpr std::size_t kWideMost = kWideBlocksPerSum * kWide + kWide;
+
+// As breaksBy32(), for more than kWideMost bytes: kWideBlocksPerSum blocks at a time.
+__attribute__((target("avx2"), noinline)) long manyBreaksBy32(const char* bytes, std::size_t size,
+                                                              int next) {
+    __m256i carriages = _mm256_setzero_si256();
+    long feeds = 0;
+    std::size_t from = 0;
+    for (; size - from > kWideMost; from += kWideBlocksPerSum * kWide)
+        feeds += wideFeedsIn(bytes + from, kWideBlocksPerSum * kWide, carriages);
+    feeds += wideFeedsIn(bytes + from, size - from, carriages);
+    return _mm256_testz_si256(carriages, carriages) == 0
+               ? feeds + loneCarriageReturns(bytes, size, next)
+               : feeds;
+}
+
+// The line breaks in bytes[0, size) 32 bytes at a time (as breaksBy16() under 32). Only
+// bytes that hold a carriage return are searched again for those no line feed follows.
+__attribute__((target("avx2"))) long breaksBy32(const char* bytes, std::size_t size, int next) {
+    if (size < kWide) return breaksBy16(bytes, size, next);
+    if (size > kWideMost) return manyBreaksBy32(bytes, size, next);
+    __m256i carriages = _mm256_setzero_si256();
+    const long feeds = wideFeedsIn(bytes, size, carriages);
+    return _mm256_testz_si256(carriages, carriages) == 0
+               ? feeds + loneCarriageReturns(bytes, size, next)
+               : feeds;
+}
+
+bool hasAvx2() {
+    __builtin_cpu_init();  // lineBreaks() may be called before the constructors that do it
+    return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+// The ways, the one to take last.
+const detail::LineBreakWay kWays[] = {
+    {"a byte at a time", breaksByByte},
+#if defined(__SSE2__)
+    {"16 bytes at a time", breaksBy16},
+#endif
+#if defined(ORLIX_ADIF_AVX2)
+    {"32 bytes at a time", breaksBy32},
+#endif
+};
+constexpr std::size_t kWayCount = sizeof kWays / sizeof kWays[0];
+
+std::size_t usableWays() {
+#if defined(ORLIX_ADIF_AVX2)
+    if (!hasAvx2()) return kWayCount - 1;
+#endif
+    return kWayCount;
+}
+
+// The way taken: until the first count, one that chooses it and counts.
+long chooseAndCount(const char* bytes, std::size_t size, int next);
+std::atomic<detail::CountLineBreaks> chosen{chooseAndCount};
+
+long chooseAndCount(const char* bytes, std::size_t size, int next) {
+    const detail::CountLineBreaks way = kWays[usableWays() - 1].count;
+    chosen.store(way, std::memory_order_relaxed);
+    return way(bytes, size, next);
+}
 
 }  // namespace
 
+const detail::LineBreakWay* detail::lineBreakWays(std::size_t& count) {
+    count = usableWays();
+    return kWays;
+}
+
 long lineBreaks(const char* bytes, std::size_t size, int next) {
-#if defined(__SSE2__)
-    // Only a unit that holds a carriage return (a log has none, or one a line) is searched
-    // again for those no line feed follows.
-    if (size >= 16) {
-        __m128i carriages = _mm_setzero_si128();
-        long feeds = 0;
-        std::size_t from = 0;
-        for (; size - from > kBlocksPerSum * 16 + 16; from += kBlocksPerSum * 16)
-            feeds += feedsIn(bytes, from, from + kBlocksPerSum * 16, carriages);
-        feeds += feedsIn(bytes, from, size, carriages);
-        return _mm_movemask_epi8(carriages) != 0 ? feeds + loneCarriageReturns(bytes, size, next)
-                                                 : feeds;
-    }
-#endif
-    return breaksByByte(bytes, size, next);
+    return chosen.load(std::memory_order_relaxed)(bytes, size, next);
 }
 
 }  // namespace adif
