@@ -1037,5 +1037,71 @@ TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
                   "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
 }
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+TEST(FillRecord, ARecordFilledPastTheRoomMadeForItIsWrittenWhole) {
+    // A filled record is written into the out string's own bytes: values longer than the
+    // room made for the usual record, or many of them, and an out string that holds bytes
+    // already, its capacity just under, at or past the record's end.
+    const std::string name(40, 'a'), longName(1000, 'n'), qth(300, 'q');
+    // " <NAME:40>aaa... <QTH:300>qqq... ", as a cache keeps them.
+    const std::string kept = " <NAME:40>" + name + " <QTH:300>" + qth + " ";
+    const std::string_view keptView(kept);
+    const FillValue keptName{0, keptView.substr(10, 40), keptView.substr(1, 49), true};
+    const FillValue keptQth{1, keptView.substr(60, 300), keptView.substr(51, 309), true};
+    struct Case {
+        std::string log;
+        std::vector<FillValue> values;
+        int fields;  // as counted: a field rewritten in every copy counts once
+        std::string filled;
+    };
+    const Case cases[] = {
+        {"<CALL:3>A1A <EOR>",
+         {{0, longName, {}, false}},
+         1,
+         "<CALL:3>A1A <NAME:1000>" + longName + " <EOR>"},
+        {"<CALL:3>A1A" + repeated(" <NAME:0>", 30) + " <EOR>",
+         {{0, name, {}, false}},
+         1,
+         "<CALL:3>A1A" + repeated(" <NAME:40>" + name, 30) + " <EOR>"},
+        {"<CALL:3>A1A" + repeated(" <name:0>", 30) + " <EOR>",
+         {keptName},
+         1,
+         "<CALL:3>A1A" + repeated(" <name:40>" + name, 30) + " <EOR>"},
+        {"<CALL:3>A1A <EOR>", {keptName, keptQth}, 2, "<CALL:3>A1A" + kept + "<EOR>"},
+        {"<CALL:3>A1A <NAME:0> <EOR>",
+         {keptName, keptQth},
+         2,
+         "<CALL:3>A1A <NAME:40>" + name + " <QTH:300>" + qth + " <EOR>"},
+        {"<CALL:3>A1A", {keptName, keptQth}, 2, "<CALL:3>A1A" + kept.substr(0, kept.size() - 1)},
+    };
+    const FieldSet names{"NAME", "QTH"};
+    for (const Case& c : cases) {
+        Reader reader(from(c.log));
+        Unit unit;
+        ASSERT_TRUE(reader.next(unit)) << c.log.substr(0, 40);
+        std::string pieces;
+        EXPECT_EQ(fillRecordPieces(unit, names, c.values.data(), c.values.size(), false,
+                                   [&](std::string_view piece) { pieces += piece; }),
+                  c.fields);
+        EXPECT_TRUE(pieces == c.filled) << c.log.substr(0, 40);
+        for (std::size_t before :
+             {std::size_t{0}, std::size_t{1}, std::size_t{200}, std::size_t{5000}})
+            for (std::size_t room : {std::size_t{0}, std::size_t{1}, c.filled.size() - 1,
+                                     c.filled.size(), c.filled.size() + 300}) {
+                std::string out(before, 'x');
+                out.reserve(before + room);
+                EXPECT_EQ(fillRecord(unit, names, c.values.data(), c.values.size(), false, out),
+                          c.fields);
+                EXPECT_TRUE(out == std::string(before, 'x') + c.filled)
+                    << c.log.substr(0, 40) << ", " << before << " bytes before, room for " << room;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace adif

@@ -146,17 +146,30 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
     }
 }
 
+// separatorOf() past its usual case.
+std::string_view separatorFromGaps(const Unit& record);
+
 // How new fields are separated: as the record separates its own, by the last gap between
 // two fields that holds only blanks and line breaks; else by those before <EOR>; by
 // nothing when every field stands right after the one before; else by a blank.
-std::string_view separatorOf(const Unit& record) {
+inline std::string_view separatorOf(const Unit& record) {
+    const Fields& fields = record.fields;
+    const std::size_t count = fields.size();
+    // The usual record: a blank before its last field.
+    if (count > 1 && fields[count - 1].tag == fields[count - 2].end() + 1 &&
+        record.bytes[fields[count - 1].tag - 1] == ' ')
+        return kBlank;
+    return separatorFromGaps(record);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))  // kept out of the usual record's path
+#endif
+std::string_view
+separatorFromGaps(const Unit& record) {
     const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
     const Field& last = fields.back();
-    // The usual record: a blank before its last field.
-    if (fields.size() > 1 && last.tag == fields[fields.size() - 2].end() + 1 &&
-        bytes[last.tag - 1] == ' ')
-        return kBlank;
     const std::size_t end = record.eor != std::string_view::npos ? record.eor : record.bytes.size();
     const std::string_view trailing(bytes + last.end(), end - last.end());
     bool allAdjacent = trailing.empty();
@@ -173,7 +186,11 @@ std::string_view separatorOf(const Unit& record) {
 
 // Copies `size` bytes from `from` to `to`; a few, the most of what a filled record is cut
 // into (a LENGTH, a '>', the blank before <EOR>), with no call.
-void copyInto(char* to, const char* from, std::size_t size) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+copyInto(char* to, const char* from, std::size_t size) {
     if (size > 16) {
         std::memcpy(to, from, size);
     } else if (size >= 8) {  // the first 8 bytes and the last 8, which may overlap
@@ -195,53 +212,47 @@ void copyInto(char* to, const char* from, std::size_t size) {
     }
 }
 
-// Copies pieces to the end of a string, those that follow one another in memory as one:
-// a piece waits until the next that does not continue it. The pieces of a usual record are
-// gathered on the stack and appended at once: a string's append costs more than the copy
-// of a few bytes, and growing it by resize() would fill it first.
+// Writes pieces to the end of a string, straight into its own bytes: the string is made
+// longer by a block once (with room for the usual filled record), each piece is copied
+// where the last ended, and the string is cut to what was written at the end. A string's
+// append costs more than the copy of a few bytes; the block's bytes, set once, cost less.
 class Copier {
   public:
-    explicit Copier(std::string& out) : out_(out) {}
+    // `expected`: the bytes the record is likely to take.
+    Copier(std::string& out, std::size_t expected) : out_(out), start_(out.size()) {
+        out_.resize(start_ + expected + kRoom);
+        at_ = &out_[start_];
+        end_ = out_.data() + out_.size();
+    }
 
     void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
     void operator()(const char* piece, std::size_t size) {
-        if (pending_ + pendingSize_ == piece) {
-            pendingSize_ += size;
-            return;
-        }
-        flush();
-        pending_ = piece;
-        pendingSize_ = size;
+        if (size > static_cast<std::size_t>(end_ - at_)) grow(size);
+        copyInto(at_, piece, size);
+        at_ += size;
     }
-    // Copies what waits.
-    void finish() {
-        flush();
-        out_.append(gathered_, used_);
-    }
+    // Cuts the string to what was written.
+    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
   private:
-    void flush() {
-        if (pendingSize_ <= sizeof gathered_ - used_) {
-            copyInto(gathered_ + used_, pending_, pendingSize_);
-            used_ += pendingSize_;
-            return;
-        }
-        out_.append(gathered_, used_);
-        used_ = 0;
-        if (pendingSize_ <= sizeof gathered_) {
-            std::memcpy(gathered_, pending_, pendingSize_);
-            used_ = pendingSize_;
-        } else {
-            out_.append(pending_, pendingSize_);
-        }
+    // Room for what the record's own bytes do not hold: the usual record's new fields.
+    static constexpr std::size_t kRoom = 256;
+
+#if defined(__GNUC__)
+    __attribute__((noinline))  // past the room of the usual record
+#endif
+    void
+    grow(std::size_t size) {
+        const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(used + size + kRoom + (used - start_));
+        at_ = &out_[used];
+        end_ = out_.data() + out_.size();
     }
 
-    static constexpr std::size_t kGathered = 1024;
     std::string& out_;
-    const char* pending_ = nullptr;
-    std::size_t pendingSize_ = 0;
-    char gathered_[kGathered];
-    std::size_t used_ = 0;
+    const std::size_t start_;
+    char* at_;
+    const char* end_;
 };
 
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
@@ -261,7 +272,8 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
             copy(bytes + at, field.tag + 1 + field.nameLength + 1 - at);  // to the ':'
             if (field.typeLength == 0 && !rewrite.tagged.empty()) {
                 // "LENGTH>DATA" as the value is written already, past its "<NAME:".
-                copy(rewrite.tagged.substr(names.name(slot).size() + 2));
+                const std::size_t past = names.name(slot).size() + 2;
+                copy(rewrite.tagged.data() + past, rewrite.tagged.size() - past);
                 at = field.end();
                 return;
             }
@@ -271,51 +283,54 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
             copy(value);
             at = field.end();
         });
+    if (plan.addedCount == 0) {  // the rest as it stands, in one piece
+        copy(bytes + at, record.bytes.size() - at);
+        return;
+    }
     const bool terminated = record.eor != std::string_view::npos;
     const std::size_t insertAt = terminated ? record.eor : fields.back().end();
     copy(bytes + at, insertAt - at);
-    if (plan.addedCount > 0) {
-        // Before <EOR> a separator follows each new field; at the end of a record with no
-        // <EOR>, or right after its last field, it comes before each.
-        const bool separatorFirst = !terminated || insertAt == fields.back().end();
-        const bool blank = separator == kBlank;
-        std::size_t a = 0;
-        if (blank) {
-            // Fields written already with blanks around, as they stand with their blank:
-            // those kept one after another are copied as one.
-            const char *run = nullptr, *runEnd = nullptr;
-            for (; a < plan.addedCount && plan.added[a]->blanksAround; ++a) {
-                const std::string_view tagged = plan.added[a]->tagged;
-                const char* piece = tagged.data() - (separatorFirst ? 1 : 0);
-                if (piece != runEnd) {
-                    if (runEnd != run) copy(run, static_cast<std::size_t>(runEnd - run));
-                    run = piece;
-                }
-                runEnd = piece + tagged.size() + 1;
-            }
-            if (runEnd != run) copy(run, static_cast<std::size_t>(runEnd - run));
-        }
+    // Before <EOR> a separator follows each new field; at the end of a record with no
+    // <EOR>, or right after its last field, it comes before each.
+    const bool separatorFirst = !terminated || insertAt == fields.back().end();
+    const bool blank = separator == kBlank;
+    std::size_t a = 0;
+    if (blank) {
+        // Fields written already with blanks around, as they stand with their blank:
+        // those kept one after another are copied as one.
+        const std::size_t before = separatorFirst ? 1 : 0;
+        const char *run = nullptr, *runEnd = nullptr;
         for (; a < plan.addedCount; ++a) {
             const FillValue& added = *plan.added[a];
-            if (blank && added.blanksAround) {
-                // The field and its blank as they stand: fields added one after another,
-                // kept one after another, are then copied as one.
-                copy(added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1);
-                continue;
+            if (!added.blanksAround) break;
+            const char* piece = added.tagged.data() - before;
+            if (piece != runEnd) {
+                copy(run, static_cast<std::size_t>(runEnd - run));
+                run = piece;
             }
-            if (separatorFirst) copy(separator);
-            if (!added.tagged.empty()) {
-                copy(added.tagged);
-            } else {
-                copy("<", 1);
-                copy(names.name(added.slot));
-                copy(":", 1);
-                copy(decimal(lengths[added.slot], added.value.size()));
-                copy(kGreater);
-                copy(added.value);
-            }
-            if (!separatorFirst) copy(separator);
+            runEnd = piece + added.tagged.size() + 1;
         }
+        copy(run, static_cast<std::size_t>(runEnd - run));
+    }
+    for (; a < plan.addedCount; ++a) {
+        const FillValue& added = *plan.added[a];
+        if (blank && added.blanksAround) {
+            // The field and its blank as they stand.
+            copy(added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1);
+            continue;
+        }
+        if (separatorFirst) copy(separator);
+        if (!added.tagged.empty()) {
+            copy(added.tagged);
+        } else {
+            copy("<", 1);
+            copy(names.name(added.slot));
+            copy(":", 1);
+            copy(decimal(lengths[added.slot], added.value.size()));
+            copy(kGreater);
+            copy(added.value);
+        }
+        if (!separatorFirst) copy(separator);
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
 }
@@ -323,7 +338,7 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
 // Writes the record with the plan's fields rewritten and added, in one pass.
 void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
     const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
-    Copier copy(out);
+    Copier copy(out, record.bytes.size());
     char lengths[FieldSet::kMaxNames][24];
     piecesOf(record, names, plan, separator, lengths, copy);
     copy.finish();
