@@ -220,7 +220,7 @@ class Copier {
   public:
     // `expected`: the bytes the record is likely to take.
     Copier(std::string& out, std::size_t expected) : out_(out), start_(out.size()) {
-        out_.resize(start_ + expected + kRoom);
+        out_.append(expected + kRoom, '\0');
         at_ = &out_[start_];
         end_ = out_.data() + out_.size();
     }
@@ -232,7 +232,7 @@ class Copier {
         at_ += size;
     }
     // Cuts the string to what was written.
-    void finish() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+    void finish() { out_.erase(static_cast<std::size_t>(at_ - out_.data())); }
 
   private:
     // Room for what the record's own bytes do not hold: the usual record's new fields.
@@ -244,7 +244,7 @@ class Copier {
     void
     grow(std::size_t size) {
         const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-        out_.resize(used + size + kRoom + (used - start_));
+        out_.append(size + kRoom + (used - start_) - (out_.size() - used), '\0');
         at_ = &out_[used];
         end_ = out_.data() + out_.size();
     }
@@ -305,12 +305,12 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
             if (!added.blanksAround) break;
             const char* piece = added.tagged.data() - before;
             if (piece != runEnd) {
-                copy(run, static_cast<std::size_t>(runEnd - run));
+                if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
                 run = piece;
             }
             runEnd = piece + added.tagged.size() + 1;
         }
-        copy(run, static_cast<std::size_t>(runEnd - run));
+        if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
     }
     for (; a < plan.addedCount; ++a) {
         const FillValue& added = *plan.added[a];

@@ -20,15 +20,16 @@
 namespace adif {
 namespace {
 
-// The carriage returns in bytes[0, size) that no line feed follows; `next` is the byte
-// after them (-1 when there is none). Most logs have none, or one a line: apart from the
-// count of line feeds, so that it weighs nothing on their loops.
+// `feeds` and the carriage returns in bytes[0, size) that no line feed follows; `next` is
+// the byte after them (-1 when there is none). Most logs have none, or one a line: apart
+// from the count of line feeds (and called last, with nothing left to do after it), so
+// that it weighs nothing on their loops.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 long
-loneCarriageReturns(const char* bytes, std::size_t size, int next) {
-    long breaks = 0;
+withLoneCarriageReturns(long feeds, const char* bytes, std::size_t size, int next) {
+    long breaks = feeds;
     const char* end = bytes + size;
     for (const char* cr = bytes; cr < end; ++cr) {
         cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr)));
@@ -47,7 +48,7 @@ long breaksByByte(const char* bytes, std::size_t size, int next) {
         breaks += bytes[i] == '\n';
         carriage = carriage || bytes[i] == '\r';
     }
-    return carriage ? breaks + loneCarriageReturns(bytes, size, next) : breaks;
+    return carriage ? withLoneCarriageReturns(breaks, bytes, size, next) : breaks;
 }
 
 #if defined(__SSE2__)
@@ -110,7 +111,7 @@ long breaksBy16(const char* bytes, std::size_t size, int next) {
     for (; size - from > kBlocksPerSum * 16 + 16; from += kBlocksPerSum * 16)
         feeds += feedsIn(bytes, from, from + kBlocksPerSum * 16, carriages);
     feeds += feedsIn(bytes, from, size, carriages);
-    return _mm_movemask_epi8(carriages) != 0 ? feeds + loneCarriageReturns(bytes, size, next)
+    return _mm_movemask_epi8(carriages) != 0 ? withLoneCarriageReturns(feeds, bytes, size, next)
                                              : feeds;
 }
 #else
@@ -148,9 +149,8 @@ __attribute__((target("avx2"), always_inline)) inline long wideFeedsIn(const cha
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const std::size_t kept = size % kWide;
-    const __m256i tail =
-        _mm256_and_si256(loadWide(reinterpret_cast<const char*>(kKept) + kept),
-                         loadWide(bytes + size - kWide));
+    const __m256i tail = _mm256_and_si256(loadWide(reinterpret_cast<const char*>(kKept) + kept),
+                                          loadWide(bytes + size - kWide));
     __m256i counts = _mm256_cmpeq_epi8(tail, feed);
     carriages = _mm256_or_si256(carriages, _mm256_cmpeq_epi8(tail, carriage));
     const char* const end = bytes + (size - kept);
@@ -179,7 +179,7 @@ __attribute__((target("avx2"), noinline)) long manyBreaksBy32(const char* bytes,
         feeds += wideFeedsIn(bytes + from, kWideBlocksPerSum * kWide, carriages);
     feeds += wideFeedsIn(bytes + from, size - from, carriages);
     return _mm256_testz_si256(carriages, carriages) == 0
-               ? feeds + loneCarriageReturns(bytes, size, next)
+               ? withLoneCarriageReturns(feeds, bytes, size, next)
                : feeds;
 }
 
@@ -191,7 +191,7 @@ __attribute__((target("avx2"))) long breaksBy32(const char* bytes, std::size_t s
     __m256i carriages = _mm256_setzero_si256();
     const long feeds = wideFeedsIn(bytes, size, carriages);
     return _mm256_testz_si256(carriages, carriages) == 0
-               ? feeds + loneCarriageReturns(bytes, size, next)
+               ? withLoneCarriageReturns(feeds, bytes, size, next)
                : feeds;
 }
 
