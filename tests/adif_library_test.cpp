@@ -1043,11 +1043,12 @@ std::string repeated(const std::string& text, std::size_t times) {
     return all;
 }
 
-TEST(FillRecord, ARecordFilledPastTheRoomMadeForItIsWrittenWhole) {
-    // A filled record is written into the out string's own bytes: values longer than the
-    // room made for the usual record, or many of them, and an out string that holds bytes
-    // already, its capacity just under, at or past the record's end.
+TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
+    // A filled record is gathered in a room of its own (1 KiB) before it is appended: values
+    // longer than the room or than what is left of it, many small pieces past it, and an out
+    // string that holds bytes already, its capacity just under, at or past the record's end.
     const std::string name(40, 'a'), longName(1000, 'n'), qth(300, 'q');
+    const std::string pastRoom(1500, 'p'), farPastRoom(5000, 'm');
     // " <NAME:40>aaa... <QTH:300>qqq... ", as a cache keeps them.
     const std::string kept = " <NAME:40>" + name + " <QTH:300>" + qth + " ";
     const std::string_view keptView(kept);
@@ -1064,6 +1065,14 @@ TEST(FillRecord, ARecordFilledPastTheRoomMadeForItIsWrittenWhole) {
          {{0, longName, {}, false}},
          1,
          "<CALL:3>A1A <NAME:1000>" + longName + " <EOR>"},
+        {"<CALL:3>A1A <EOR>",
+         {{0, pastRoom, {}, false}, {1, name, {}, false}},
+         2,
+         "<CALL:3>A1A <NAME:1500>" + pastRoom + " <QTH:40>" + name + " <EOR>"},
+        {"<CALL:3>A1A <EOR>",
+         {{0, farPastRoom, {}, false}, {1, name, {}, false}},
+         2,
+         "<CALL:3>A1A <NAME:5000>" + farPastRoom + " <QTH:40>" + name + " <EOR>"},
         {"<CALL:3>A1A" + repeated(" <NAME:0>", 30) + " <EOR>",
          {{0, name, {}, false}},
          1,

@@ -212,47 +212,48 @@ copyInto(char* to, const char* from, std::size_t size) {
     }
 }
 
-// Writes pieces to the end of a string, straight into its own bytes: the string is made
-// longer by a block once (with room for the usual filled record), each piece is copied
-// where the last ended, and the string is cut to what was written at the end. A string's
-// append costs more than the copy of a few bytes; the block's bytes, set once, cost less.
+// Copies pieces to the end of a string: gathered on the stack, each where the last ended,
+// and appended at once. A string's append costs more than the copy of a few bytes, and
+// growing the string first (which fills what it adds) costs as much as the one append.
+// What does not fit is appended as it comes.
 class Copier {
   public:
-    // `expected`: the bytes the record is likely to take.
-    Copier(std::string& out, std::size_t expected) : out_(out), start_(out.size()) {
-        out_.append(expected + kRoom, '\0');
-        at_ = &out_[start_];
-        end_ = out_.data() + out_.size();
-    }
+    explicit Copier(std::string& out) : out_(out), at_(gathered_) {}
 
     void operator()(std::string_view piece) { (*this)(piece.data(), piece.size()); }
     void operator()(const char* piece, std::size_t size) {
-        if (size > static_cast<std::size_t>(end_ - at_)) grow(size);
+        if (size > static_cast<std::size_t>(gathered_ + kGathered - at_)) {
+            spill(piece, size);
+            return;
+        }
         copyInto(at_, piece, size);
         at_ += size;
     }
-    // Cuts the string to what was written.
-    void finish() { out_.erase(static_cast<std::size_t>(at_ - out_.data())); }
+    // Appends what is gathered.
+    void finish() { out_.append(gathered_, static_cast<std::size_t>(at_ - gathered_)); }
 
   private:
-    // Room for what the record's own bytes do not hold: the usual record's new fields.
-    static constexpr std::size_t kRoom = 256;
+    // Room for the usual filled record, a few hundred bytes.
+    static constexpr std::size_t kGathered = 1024;
 
 #if defined(__GNUC__)
     __attribute__((noinline))  // past the room of the usual record
 #endif
     void
-    grow(std::size_t size) {
-        const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-        out_.append(size + kRoom + (used - start_) - (out_.size() - used), '\0');
-        at_ = &out_[used];
-        end_ = out_.data() + out_.size();
+    spill(const char* piece, std::size_t size) {
+        finish();
+        at_ = gathered_;
+        if (size <= kGathered) {
+            copyInto(at_, piece, size);
+            at_ += size;
+        } else {
+            out_.append(piece, size);
+        }
     }
 
     std::string& out_;
-    const std::size_t start_;
     char* at_;
-    const char* end_;
+    char gathered_[kGathered];
 };
 
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
@@ -338,7 +339,7 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
 // Writes the record with the plan's fields rewritten and added, in one pass.
 void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
     const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
-    Copier copy(out, record.bytes.size());
+    Copier copy(out);
     char lengths[FieldSet::kMaxNames][24];
     piecesOf(record, names, plan, separator, lengths, copy);
     copy.finish();
