@@ -11,8 +11,10 @@
 #include <emmintrin.h>
 #endif
 // A path for a processor the build does not target, chosen at run time: GCC and clang, on
-// x86, with any baseline.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// x86, with any baseline. GCC for 64-bit Windows does not align the stack for a 32-byte
+// vector kept there, as an unoptimized build keeps every one: it is left out there.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    !(defined(_WIN64) && !defined(__clang__) && !defined(__OPTIMIZE__))
 #define ORLIX_ADIF_AVX2 1
 #include <immintrin.h>
 #endif
