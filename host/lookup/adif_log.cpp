@@ -56,6 +56,12 @@ static_assert(partSizeFor(kMostThreads) * kMostThreads * kPartsPerThread <= kMos
                   partSizeFor(kMostThreads) >= 4096,
               "more threads share kMostBlock");
 
+// A thread has the answer cache ask for pages ahead of its entries once in this many
+// answers it makes: with kMostThreads threads, fewer entries than its margin holds.
+constexpr unsigned kPrepareEvery = 16;
+static_assert(kPrepareEvery * kMostThreads * 1024 <= AnswerCache::kPrepareMargin,
+              "entries of up to 1 KiB do not outrun the pages asked for");
+
 // How long a thread tries for the lock before it sleeps on it: another thread holds it
 // to ask for one callsign, a few microseconds, and sleeping and being woken costs more
 // than that, on both threads.
@@ -205,6 +211,7 @@ class LogFiller final : public adif::UnitHandler {
         // The record's room is kept from callsign to callsign; recordSize of it is the record.
         std::vector<char> record;
         std::size_t recordSize = 0;
+        unsigned long made = 0;  // answers made
         StationViews values;
         std::vector<StationProblem> problems;
         AnswerCache::Entry entry;
@@ -386,7 +393,9 @@ class LogFiller final : public adif::UnitHandler {
         // What the module wrote is in the entry now, and nowhere else but the cache.
         if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
         own.recordSize = 0;
-        cache_.prepareAhead();  // so that keeping the entry seldom waits for a page
+        // So that keeping an entry seldom waits for a page: looked at every few answers,
+        // as where the entries are is written by the thread that keeps each.
+        if (++own.made % kPrepareEvery == 0) cache_.prepareAhead();
         own.entry.answer(own.answer);
         if (own.problems.empty()) {
             // Kept the next time the lock is taken.

@@ -36,8 +36,8 @@ static_assert(sizeof(std::uint64_t) * 8 <= kBytesPerSlot, "the table takes an ei
 // The arena's pages are asked for a large page's worth at a time, once the entries come
 // within a few entries' worth of the stretch or, in a cache that has grown, a stretch ahead.
 constexpr std::size_t kPrepareStretch = std::size_t{2} << 20;
-constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
-static_assert(kPrepareMargin < kPrepareStretch, "a stretch is asked for before it is reached");
+static_assert(AnswerCache::kPrepareMargin < kPrepareStretch,
+              "a stretch is asked for before it is reached");
 
 // The bytes of an entry prefetched from its start, a cache line at a time.
 constexpr std::size_t kPrefetched = 256, kLine = 64;

@@ -90,6 +90,8 @@ class AnswerCache {
     // the other threads waiting on the lock it holds. Safe to call from any thread at any
     // time, outside that lock; one thread at a time prepares each stretch.
     void prepareAhead();
+    // How near the entries come to a stretch before its pages are asked for.
+    static constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
 
   private:
     std::size_t limit_;
