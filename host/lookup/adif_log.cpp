@@ -224,7 +224,7 @@ class LogFiller final : public adif::UnitHandler {
         // Set, outside the lock, once `entry` holds the answer to `askingCall`: it is then
         // kept under the lock by whichever thread takes it next, this one as it asks for
         // another callsign or one that meets the same callsign, so that a new callsign
-        // takes the lock once. `entry` is not changed while `asking` is set.
+        // takes the lock once. `entry` is not changed while `ready` is set.
         std::atomic<bool> ready{false};
     };
 
