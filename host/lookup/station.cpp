@@ -176,9 +176,8 @@ std::size_t firstFlagged(std::uint64_t flags) {
 
 // The separators and NULs (the bytes below 2) of bytes[at, end), at most 64 bytes, a bit
 // each, bytes[at] the lowest; and in `controls` the same for the control characters (below
-// 0x20, or 0x7F) among them. bytes[0, size) may be read.
-std::uint64_t stopsIn(const char* bytes, std::size_t at, std::size_t end, std::size_t size,
-                      std::uint64_t& controls) {
+// 0x20, or 0x7F) among them. bytes[0, end) may be read.
+std::uint64_t stopsIn(const char* bytes, std::size_t at, std::size_t end, std::uint64_t& controls) {
     std::uint64_t stops = 0;
     controls = 0;
     std::size_t i = at;
@@ -202,7 +201,6 @@ std::uint64_t stopsIn(const char* bytes, std::size_t at, std::size_t end, std::s
         return stops;
     }
 #endif
-    (void)size;
     for (; i < end; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 2) stops |= std::uint64_t{1} << (i - at);
@@ -271,8 +269,7 @@ class StationTexts {
         std::uint64_t codeFirst = 0;  // 1 when the stretch starts with the code after a stop
         for (std::size_t base = 0; base < size; base += kStretch) {
             std::uint64_t controls = 0;
-            std::uint64_t stops =
-                stopsIn(bytes, base, std::min(size, base + kStretch), size, controls);
+            std::uint64_t stops = stopsIn(bytes, base, std::min(size, base + kStretch), controls);
             // A control character that is neither a stop nor the code after one is in a
             // text (or past the record's end, which does no harm).
             if ((controls & ~stops & ~(stops << 1 | codeFirst)) != 0) controls_ = true;
