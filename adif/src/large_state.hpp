@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adif/large_unit.hpp"
+#include "field_list.hpp"
 #include "spill.hpp"
 
 namespace adif::detail {
@@ -33,7 +34,7 @@ struct LargeState {
     SpillFile spill;
     std::string standIn;
     std::vector<Segment> segments;
-    std::vector<Field> fields;
+    FieldList fields;
     Unit unit;
     long line = 1;
     std::uint64_t unitSize = 0;  // of the unit as read

@@ -47,12 +47,12 @@ struct ParallelReader::Part {
     // The guess: the units from just after the first text like <EOR> in the part (from
     // the block's first byte for the first part), and how the walk stopped.
     std::vector<UnitInfo> units;
-    std::vector<Field> fields;
+    detail::FieldList fields;
     Walk last;
     // What the part handles: units taken apart again on the caller's thread, then the
     // guessed units from `adoptFrom` on, the real walk having joined them there.
     std::vector<UnitInfo> extras;
-    std::vector<Field> extraFields;
+    detail::FieldList extraFields;
     std::size_t adoptFrom = 0;
     bool adopted = false;
     std::string out;
@@ -230,7 +230,7 @@ void ParallelReader::walkPart(Block& block, std::size_t index) {
         detail::walkUnit(bytes + at, size - at, block.ended, headerDecided, part.fields, part.last,
                          part.names);
         if (part.last.status != Walk::Status::Unit) {
-            part.fields.resize(firstField);
+            part.fields.truncate(firstField);
             part.last.errorAt += at;  // from the block's first byte
             return;
         }
@@ -259,7 +259,7 @@ bool ParallelReader::joinPart(Part& part, bool lastPart, std::size_t& at, Walk& 
         detail::walkUnit(block_.bytes.data() + at, block_.size - at, ended_, headerDecided_,
                          part.extraFields, walk, part.names);
         if (walk.status != Walk::Status::Unit) {
-            part.extraFields.resize(firstField);
+            part.extraFields.truncate(firstField);
             walk.errorAt += at;
             return false;
         }
@@ -340,7 +340,7 @@ void ParallelReader::handlePart(std::size_t index, unsigned worker) {
     auto unitAt = [&](std::size_t u, Unit& unit) -> const UnitInfo& {
         const bool extra = u < extras;
         const UnitInfo& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
-        const std::vector<Field>& fields = extra ? part.extraFields : part.fields;
+        const detail::FieldList& fields = extra ? part.extraFields : part.fields;
         unit.kind = info.kind;
         unit.bytes = std::string_view(block_.bytes.data() + info.start, info.end - info.start);
         unit.fields = {fields.data() + info.firstField, info.fieldCount};

@@ -10,6 +10,7 @@ Reader::~Reader() = default;
 
 Reader::Reader(Source source, std::size_t unitLimit, std::size_t block)
     : source_(std::move(source)),
+      fields_(std::make_unique<detail::FieldList>()),
       names_(std::make_unique<detail::NameCache>()),
       unitLimit_(unitLimit) {
     buffer_.grow(block == 0 ? 1 : block, 0);
@@ -44,9 +45,9 @@ bool Reader::next(Unit& unit) {
     if (stopped_) return false;
     detail::Walk walk;
     for (;;) {
-        fields_.clear();
+        fields_->clear();
         const char* bytes = buffer_.data() + start_;
-        detail::walkUnit(bytes, available(), ended_, headerDecided_, fields_, walk, *names_);
+        detail::walkUnit(bytes, available(), ended_, headerDecided_, *fields_, walk, *names_);
         if (unitLimit_ != 0 &&
             (detail::isTooLarge(walk) ||
              (walk.status == detail::Walk::Status::NeedMore && walk.need > unitLimit_)))
@@ -63,7 +64,7 @@ bool Reader::next(Unit& unit) {
     const char* bytes = buffer_.data() + start_;
     unit.line = line_;
     unit.eor = walk.eor;
-    unit.fields = {fields_.data(), fields_.size()};
+    unit.fields = {fields_->data(), fields_->size()};
     if (walk.status != detail::Walk::Status::Unit) {
         stopped_ = true;
         if (walk.status == detail::Walk::Status::Error) {

@@ -1,6 +1,12 @@
 #include "walk.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace adif::detail {
 namespace {
@@ -296,8 +302,8 @@ struct UsualTag {
 };
 
 // Reads the usual tag at bytes[lt], "<NAME:D>" or "<NAME:DD>" with a name in the cache,
-// whose 16 bytes past the '<' are `first` and `second`; any other tag, and the usual <EOR>,
-// is not. It becomes the tag found `last` at its place when it fits in 16 bytes.
+// whose 16 bytes past the '<' are `first` and `second` (a tag that is not "<EOR>"); any
+// other tag is not. It becomes the tag found `last` at its place when it fits in 16 bytes.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -305,17 +311,16 @@ UsualTag
 readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64_t second,
              const NameCache& names, NameCache::LastTag& last) {
     UsualTag tag;
-    std::size_t n = last.nameLength;
+    std::size_t n = last.shape.nameLength;
     if (n == 0 || (((first ^ last.bytes[0]) & last.nameMask[0]) |
                    ((second ^ last.bytes[1]) & last.nameMask[1])) != 0) {
         // Another name than the last at this place (whose LENGTH alone may differ).
-        last.nameLength = 0;
-        if (isEor(bytes + lt)) return tag;
+        last.shape.nameLength = 0;
         std::size_t found = 0;
         n = cachedName(first, second, names, found);
         if (n == 0 || n == 3) return tag;  // not in the cache, or perhaps <EOR:n> or <EOH:n>
     }
-    last.nameLength = 0;
+    last.shape.nameLength = 0;
     const char* digits = bytes + lt + 2 + n;
     const unsigned tens = static_cast<unsigned char>(digits[0]) - '0';
     if (tens > 9) return tag;
@@ -336,55 +341,103 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
         maskOf(n + 1, last.nameMask);
         last.bytes[0] = first & last.mask[0];
         last.bytes[1] = second & last.mask[1];
-        last.nameLength = tag.nameLength;
-        last.dataLength = tag.dataLength;
-        last.tagLength = tagBytes + 1;
+        last.shape.data = static_cast<std::uint32_t>(tagBytes + 1);
+        last.shape.dataLength = tag.dataLength;
+        last.shape.nameLength = static_cast<std::uint16_t>(tag.nameLength);
     }
     return tag;
 }
 
-// Whether the 16 bytes past a '<', `first` and `second`, begin with those of `last`.
-bool isLastTag(const NameCache::LastTag& last, std::uint64_t first, std::uint64_t second) {
-    return (((first ^ last.bytes[0]) & last.mask[0]) | ((second ^ last.bytes[1]) & last.mask[1])) ==
-           0;
+// Whether the 16 bytes at `name` (just past a '<') begin with those of `last`.
+#if defined(__SSE2__)
+bool isLastTag(const NameCache::LastTag& last, const char* name) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    const __m128i kept =
+        _mm_and_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(last.mask)));
+    const __m128i same =
+        _mm_cmpeq_epi8(kept, _mm_load_si128(reinterpret_cast<const __m128i*>(last.bytes)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
+#else
+bool isLastTag(const NameCache::LastTag& last, const char* name) {
+    return (((load64(name) ^ last.bytes[0]) & last.mask[0]) |
+            ((load64(name + 8) ^ last.bytes[1]) & last.mask[1])) == 0;
+}
+#endif
+
+// Puts at `out` the field that `shape` (a field at offset 0) makes at `lt`.
+static_assert(sizeof(Field) == 16 && offsetof(Field, tag) == 0 && offsetof(Field, data) == 4,
+              "a field is four 32-bit words, its '<' and data first");
+#if defined(__SSE2__)
+void putShaped(Field* out, const Field& shape, std::size_t lt) {
+    const auto at = static_cast<int>(lt);
+    const __m128i moved = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&shape)),
+                                        _mm_set_epi32(0, 0, at, at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), moved);
+}
+#else
+void putShaped(Field* out, const Field& shape, std::size_t lt) {
+    Field field = shape;
+    field.tag = static_cast<std::uint32_t>(lt);
+    field.data += static_cast<std::uint32_t>(lt);
+    FieldList::put(out, field);
+}
+#endif
+
+// Fields a usual walk is given room for at once.
+constexpr std::size_t kUsualRoom = 64;
 
 // The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
 // in the cache, each right where the last ends or a byte after, well inside the bytes
 // there are and the unit's limits, appended to `fields`; where the first that is not
-// stands. Most fields of a log are read here, many with one compare: a tag of the same
-// bytes as the one found last at its place in a unit is read as that one was.
+// stands, and in `eor` where that one starts when it is "<EOR>" (npos when not). Most
+// fields of a log are read here, many with one compare: a tag of the same bytes as the
+// one found last at its place in a unit is read as that one was. A field is taken here
+// only where the next tag could be too, an <EOR> within a unit's bytes: one that ends
+// later is read the long way, so that one bound is checked a field.
 std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size,
-                            std::size_t firstField, std::vector<Field>& fields, NameCache& names) {
+                            std::size_t firstField, FieldList& fields, NameCache& names,
+                            std::size_t& eor) {
+    eor = std::string::npos;
     if (size < 1 + kShortTag) return pos;
-    // The last byte a usual field may start at (one before its '<'), and where its data may
-    // end at most: in the bytes there are, and in a unit.
-    const std::size_t lastStart = size - 1 - kShortTag;
-    const std::size_t limit = size < kMaxUnit ? size : kMaxUnit;
+    // The last byte a usual field may start at (one before its '<'), and so where its data
+    // may end: in the bytes there are, and where an <EOR> just after it ends in a unit.
+    const std::size_t bound = std::min(size - 1 - kShortTag, kMaxUnit - 6);
+    if (pos > bound) return pos;
     std::size_t place = fields.size() - firstField;
-    while (pos <= lastStart && place < kMaxFields) {
-        const std::size_t lt = pos + (bytes[pos] != '<');
-        if (bytes[lt] != '<') break;
-        const std::uint64_t first = load64(bytes + lt + 1), second = load64(bytes + lt + 9);
-        NameCache::LastTag& last = names.lastTags[place & (NameCache::kPlaces - 1)];
-        std::size_t n = last.nameLength, length = last.dataLength, data = lt + last.tagLength;
-        if (n == 0 || !isLastTag(last, first, second)) {
-            const UsualTag tag = readUsualTag(bytes, lt, first, second, names, last);
-            if (tag.nameLength == 0) break;
-            n = tag.nameLength;
-            length = tag.dataLength;
-            data = tag.data;
+    for (;;) {
+        Field* out = fields.room(kUsualRoom);
+        Field* const stop =
+            out + std::min(static_cast<std::size_t>(fields.roomEnd() - out), kMaxFields - place);
+        if (out == stop) return pos;  // as many fields as a unit may have
+        while (out != stop) {
+            const std::size_t lt = pos + (bytes[pos] != '<');
+            if (bytes[lt] != '<') break;
+            NameCache::LastTag& last = names.lastTags[place & (NameCache::kPlaces - 1)];
+            const Field* shape = &last.shape;
+            Field made;
+            if (shape->nameLength == 0 || !isLastTag(last, bytes + lt + 1)) {
+                if (isEor(bytes + lt)) {
+                    eor = lt;
+                    break;
+                }
+                const UsualTag tag = readUsualTag(bytes, lt, load64(bytes + lt + 1),
+                                                  load64(bytes + lt + 9), names, last);
+                if (tag.nameLength == 0) break;
+                made.data = static_cast<std::uint32_t>(tag.data - lt);
+                made.dataLength = tag.dataLength;
+                made.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+                shape = &made;
+            }
+            const std::size_t end = lt + shape->data + shape->dataLength;
+            if (end > bound) break;
+            putShaped(out++, *shape, lt);
+            ++place;
+            pos = end;
         }
-        if (data + length > limit) break;
-        Field& field = fields.emplace_back();
-        field.tag = static_cast<std::uint32_t>(lt);
-        field.data = static_cast<std::uint32_t>(data);
-        field.dataLength = static_cast<std::uint32_t>(length);
-        field.nameLength = static_cast<std::uint16_t>(n);
-        ++place;
-        pos = data + length;
+        fields.keepTo(out);
+        if (out != stop) return pos;
     }
-    return pos;
 }
 
 }  // namespace
@@ -394,8 +447,8 @@ namespace {
 // One walk through a unit: its state, and a function for each kind of tag met.
 class UnitWalk {
   public:
-    UnitWalk(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-             std::vector<Field>& fields, Walk& walk, NameCache& names)
+    UnitWalk(const char* bytes, std::size_t size, bool atEnd, bool headerDecided, FieldList& fields,
+             Walk& walk, NameCache& names)
         : bytes_(bytes),
           size_(size),
           atEnd_(atEnd),
@@ -417,7 +470,12 @@ class UnitWalk {
     // Goes on to the next tag that is not the usual field; false once the walk has its
     // result.
     bool step() {
-        pos_ = walkUsualFields(bytes_, pos_, size_, firstField_, fields_, names_);
+        std::size_t eor = std::string::npos;
+        pos_ = walkUsualFields(bytes_, pos_, size_, firstField_, fields_, names_, eor);
+        if (eor != std::string::npos) {  // as the usual end below
+            walk_.eor = eor;
+            return finish(Unit::Kind::Record, eor + 5);
+        }
         const std::size_t lt = nextTag(bytes_, pos_, size_);
         if (lt > kMaxUnit || (lt == size_ && size_ > kMaxUnit)) return refuse(pos_, tooLarge());
         // The usual end of a record, "<EOR>" in any case, with one compare.
@@ -551,7 +609,7 @@ class UnitWalk {
     const char* const bytes_;
     const std::size_t size_;
     const bool atEnd_, headerDecided_;
-    std::vector<Field>& fields_;
+    FieldList& fields_;
     const std::size_t firstField_;
     Walk& walk_;
     NameCache& names_;
@@ -567,7 +625,7 @@ bool isTooLarge(const Walk& walk) {
 }
 
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-              std::vector<Field>& fields, Walk& walk, NameCache& names) {
+              FieldList& fields, Walk& walk, NameCache& names) {
     UnitWalk(bytes, size, atEnd, headerDecided, fields, walk, names).run();
 }
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "adif/unit.hpp"
+#include "field_list.hpp"
 
 namespace adif::detail {
 
@@ -54,14 +54,17 @@ struct NameCache {
         std::uint64_t bytes[2] = {};  // from the name to the '>'
         std::uint64_t mask[2] = {};
         std::uint64_t nameMask[2] = {};  // of the name and its ':' alone
-        std::uint32_t nameLength = 0;    // 0 for a place with none
-        std::uint32_t dataLength = 0;
-        std::size_t tagLength = 0;  // from the '<' to past the '>'
+        // The field the tag makes at offset 0: its data at the tag's length, its LENGTH,
+        // its name's length (0 for a place with none), no type.
+        Field shape;
     };
     static constexpr std::size_t kPlaces = 32;
     LastTag lastTags[kPlaces];
 };
 static_assert((NameCache::kPlaces & (NameCache::kPlaces - 1)) == 0, "places wrap by a mask");
+static_assert(offsetof(NameCache::LastTag, bytes) % 16 == 0 &&
+                  offsetof(NameCache::LastTag, mask) % 16 == 0,
+              "a tag's bytes and mask are each read as one aligned 16-byte vector");
 
 // Takes apart the unit at bytes[0], of which `size` bytes are there (all that is left of
 // the log when `atEnd`), appending its fields to `fields`. Before the header is decided a
@@ -72,7 +75,7 @@ static_assert((NameCache::kPlaces & (NameCache::kPlaces - 1)) == 0, "places wrap
 bool isTooLarge(const Walk& walk);
 
 void walkUnit(const char* bytes, std::size_t size, bool atEnd, bool headerDecided,
-              std::vector<Field>& fields, Walk& walk, NameCache& names);
+              FieldList& fields, Walk& walk, NameCache& names);
 
 }  // namespace adif::detail
 
