@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adif/large_unit.hpp"
-#include "field_list.hpp"
+#include "pod_list.hpp"
 #include "spill.hpp"
 
 namespace adif::detail {

@@ -12,21 +12,32 @@ using detail::Walk;
 
 namespace {
 
-// A unit of a block as a part holds it.
+// A unit of a block as a part holds it. Its line and its place in the log are known
+// once the real walk has joined the part: they are kept for the part, and the unit's
+// taken from them when it is handled.
 struct UnitInfo {
     std::size_t start = 0, end = 0;  // in the block
     std::size_t eor = std::string_view::npos;
     std::size_t firstField = 0, fieldCount = 0;
+    long before = 0;  // the line breaks in the units before it in its list
     long breaks = 0;  // the line breaks in the unit
-    long line = 0;
-    std::uint64_t ordinal = 0;
     Unit::Kind kind = Unit::Kind::Record;
 };
+using UnitList = detail::PodList<UnitInfo>;
 
-// What a unit walked from `at` of `block` (of `size` bytes) is, its fields from
-// `firstField` on.
-UnitInfo unitInfo(const char* block, std::size_t size, std::size_t at, const Walk& walk,
-                  std::size_t firstField, std::size_t fieldCount) {
+// The line breaks in `units` from the first to the end of the last.
+long breaksIn(const UnitList& units) {
+    return units.empty() ? 0 : units.back().before + units.back().breaks;
+}
+
+// Appends to `units` the unit walked from `at` of `block` (of `size` bytes), its fields
+// from `firstField` on. In the walk's loop, with no call of its own.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+addUnit(UnitList& units, const char* block, std::size_t size, std::size_t at, const Walk& walk,
+        std::size_t firstField, std::size_t fieldCount) {
     UnitInfo info;
     info.start = at;
     info.end = at + walk.end;
@@ -34,9 +45,10 @@ UnitInfo unitInfo(const char* block, std::size_t size, std::size_t at, const Wal
     info.firstField = firstField;
     info.fieldCount = fieldCount;
     info.kind = walk.kind;
+    info.before = breaksIn(units);
     const int next = info.end < size ? static_cast<unsigned char>(block[info.end]) : -1;
     info.breaks = lineBreaks(block + at, walk.end, next);
-    return info;
+    units.push_back(info);
 }
 
 }  // namespace
@@ -46,15 +58,19 @@ struct ParallelReader::Part {
     std::size_t begin = 0, end = 0;  // the part's bytes of the block
     // The guess: the units from just after the first text like <EOR> in the part (from
     // the block's first byte for the first part), and how the walk stopped.
-    std::vector<UnitInfo> units;
+    UnitList units;
     detail::FieldList fields;
     Walk last;
     // What the part handles: units taken apart again on the caller's thread, then the
     // guessed units from `adoptFrom` on, the real walk having joined them there.
-    std::vector<UnitInfo> extras;
+    UnitList extras;
     detail::FieldList extraFields;
     std::size_t adoptFrom = 0;
     bool adopted = false;
+    // Where the units handled stand in the log, from the join: the first one's place, and
+    // the line a unit of each list is on less the breaks before it in the list.
+    std::uint64_t firstOrdinal = 0;
+    long extrasLine = 0, unitsLine = 0;
     std::string out;
     bool stoppedHere = false;
     detail::NameCache names;  // the walk's, this part's alone
@@ -64,6 +80,9 @@ namespace {
 
 // How many units ahead the handler is told of the units to come.
 constexpr std::size_t kAhead = 8;
+// The units a part's handling keeps made: those told ahead of and the one handled.
+constexpr std::size_t kMade = 16;
+static_assert(kMade > kAhead && (kMade & (kMade - 1)) == 0, "a unit is kept until handled");
 // How long a thread waiting for a phase to start or end tries before it sleeps.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
@@ -235,8 +254,8 @@ void ParallelReader::walkPart(Block& block, std::size_t index) {
             return;
         }
         headerDecided = true;
-        part.units.push_back(
-            unitInfo(bytes, size, at, part.last, firstField, part.fields.size() - firstField));
+        addUnit(part.units, bytes, size, at, part.last, firstField,
+                part.fields.size() - firstField);
         at = part.units.back().end;
         if (!lastPart && at >= part.end) return;  // stopped where the next part takes over
     }
@@ -264,8 +283,8 @@ bool ParallelReader::joinPart(Part& part, bool lastPart, std::size_t& at, Walk& 
             return false;
         }
         headerDecided_ = true;
-        part.extras.push_back(unitInfo(block_.bytes.data(), block_.size, at, walk, firstField,
-                                       part.extraFields.size() - firstField));
+        addUnit(part.extras, block_.bytes.data(), block_.size, at, walk, firstField,
+                part.extraFields.size() - firstField);
         at = part.extras.back().end;
     }
 }
@@ -274,14 +293,14 @@ long ParallelReader::numberUnits() {
     long line = line_;
     for (std::size_t index = 0; index < block_.partCount; ++index) {
         Part& part = *block_.parts[index];
-        auto number = [&](UnitInfo& info) {
-            info.line = line;
-            info.ordinal = ordinal_++;
-            line += info.breaks;
-        };
-        for (UnitInfo& info : part.extras) number(info);
-        if (part.adopted)
-            for (std::size_t u = part.adoptFrom; u < part.units.size(); ++u) number(part.units[u]);
+        part.firstOrdinal = ordinal_;
+        part.extrasLine = line;
+        ordinal_ += part.extras.size();
+        line += breaksIn(part.extras);
+        if (!part.adopted) continue;
+        part.unitsLine = line - part.units[part.adoptFrom].before;
+        ordinal_ += part.units.size() - part.adoptFrom;
+        line = part.unitsLine + breaksIn(part.units);
     }
     return line;
 }
@@ -337,29 +356,32 @@ void ParallelReader::handlePart(std::size_t index, unsigned worker) {
     // The units to handle: the extra ones, then the guessed ones from the join.
     const std::size_t extras = part.extras.size();
     const std::size_t count = extras + (part.adopted ? part.units.size() - part.adoptFrom : 0);
-    auto unitAt = [&](std::size_t u, Unit& unit) -> const UnitInfo& {
+    // Each unit is made once, when the handler is told of it ahead, and kept until it is
+    // handled.
+    Unit units[kMade];
+    auto made = [&](std::size_t u) -> const Unit& {
         const bool extra = u < extras;
         const UnitInfo& info = extra ? part.extras[u] : part.units[part.adoptFrom + u - extras];
         const detail::FieldList& fields = extra ? part.extraFields : part.fields;
+        Unit& unit = units[u % kMade];
         unit.kind = info.kind;
         unit.bytes = std::string_view(block_.bytes.data() + info.start, info.end - info.start);
         unit.fields = {fields.data() + info.firstField, info.fieldCount};
         unit.eor = info.eor;
-        unit.line = info.line;
-        return info;
+        unit.line = (extra ? part.extrasLine : part.unitsLine) + info.before;
+        return unit;
     };
-    Unit unit, later;
     for (std::size_t u = 0; u < count && u < kAhead; ++u)
-        handler_->ahead(worker, unitAt(u, later).ordinal, later);
+        handler_->ahead(worker, part.firstOrdinal + u, made(u));
     for (std::size_t u = 0; u < count; ++u) {
-        if (u + kAhead < count) handler_->ahead(worker, unitAt(u + kAhead, later).ordinal, later);
-        const UnitInfo& info = unitAt(u, unit);
+        if (u + kAhead < count)
+            handler_->ahead(worker, part.firstOrdinal + u + kAhead, made(u + kAhead));
         // Once a part before has stopped the run, or the output has failed, what this one
         // would write is not.
         if (firstStop_.load(std::memory_order_relaxed) < index ||
             writeFailed_.load(std::memory_order_relaxed))
             return;
-        if (handler_->unit(worker, info.ordinal, unit, part.out)) continue;
+        if (handler_->unit(worker, part.firstOrdinal + u, units[u % kMade], part.out)) continue;
         part.stoppedHere = true;
         std::size_t first = firstStop_.load();
         while (index < first && !firstStop_.compare_exchange_weak(first, index)) {
@@ -536,13 +558,13 @@ bool ParallelReader::cutAtLarge(std::size_t& at) {
         // The walk ends at that unit: it and what follows are not handled with this block.
         if (extra != part.extras.end()) {
             at = extra->start;
-            part.extras.erase(extra, part.extras.end());
+            part.extras.truncate(static_cast<std::size_t>(extra - part.extras.begin()));
             part.adopted = false;
         } else {
             at = guessed->start;
             part.adopted =
                 guessed != part.units.begin() + static_cast<std::ptrdiff_t>(part.adoptFrom);
-            part.units.erase(guessed, part.units.end());
+            part.units.truncate(static_cast<std::size_t>(guessed - part.units.begin()));
         }
         for (std::size_t later = index + 1; later < block_.partCount; ++later) {
             block_.parts[later]->extras.clear();

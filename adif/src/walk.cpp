@@ -405,6 +405,7 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
     const std::size_t bound = std::min(size - 1 - kShortTag, kMaxUnit - 6);
     if (pos > bound) return pos;
     std::size_t place = fields.size() - firstField;
+    Field made;  // a field read the long way, as a shape
     for (;;) {
         Field* out = fields.room(kUsualRoom);
         Field* const stop =
@@ -415,7 +416,6 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
             if (bytes[lt] != '<') break;
             NameCache::LastTag& last = names.lastTags[place & (NameCache::kPlaces - 1)];
             const Field* shape = &last.shape;
-            Field made;
             if (shape->nameLength == 0 || !isLastTag(last, bytes + lt + 1)) {
                 if (isEor(bytes + lt)) {
                     eor = lt;

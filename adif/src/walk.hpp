@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adif/unit.hpp"
-#include "field_list.hpp"
+#include "pod_list.hpp"
 
 namespace adif::detail {
 

@@ -16,7 +16,8 @@
 namespace adif {
 namespace detail {
 struct NameCache;
-class FieldList;
+template <class T>
+class PodList;
 }  // namespace detail
 
 // Reads up to `size` bytes into `into`, setting `got` (0 at the end); false on a read
@@ -64,7 +65,7 @@ class Reader {
 
     Source source_;
     Bytes buffer_;
-    std::unique_ptr<detail::FieldList> fields_;
+    std::unique_ptr<detail::PodList<Field>> fields_;
     std::unique_ptr<detail::NameCache> names_;
     std::size_t unitLimit_ = 0;
     std::unique_ptr<LargeUnit> large_;
