@@ -297,6 +297,16 @@ const UnitsCase kUnits[] = {
      "h<EOH:2>x\r\n<CALL:3>A1A<EOR:1>\r\n<CALL:3>B1B<EOR>",
      {Kind::Header, Kind::Record, Kind::Record},
      {"h<EOH:2>x\r", "\n<CALL:3>A1A<EOR:1>\r", "\n<CALL:3>B1B<EOR>"}},
+    {"usual fields ended by <EOR> in any case, at once, after a blank or a line feed, or with "
+     "a length (the second time as a name met before)",
+     "<EOH><CALL:3>A1A <BAND:3>20m<eOr><CALL:3>B1B <BAND:3>20m <EoR><CALL:3>C1C <BAND:3>20m\n"
+     "<eor><CALL:3>D1D <BAND:3>20m<EOR:0><CALL:3>E1E <BAND:3>20m <EOR:1>\n<CALL:3>F1F "
+     "<BAND:3>20m <EORX:1>x<EOR>\n",
+     {Kind::Header, Kind::Record, Kind::Record, Kind::Record, Kind::Record, Kind::Record,
+      Kind::Record, Kind::Trailer},
+     {"<EOH>", "<CALL:3>A1A <BAND:3>20m<eOr>", "<CALL:3>B1B <BAND:3>20m <EoR>",
+      "<CALL:3>C1C <BAND:3>20m\n<eor>", "<CALL:3>D1D <BAND:3>20m<EOR:0>",
+      "<CALL:3>E1E <BAND:3>20m <EOR:1>\n", "<CALL:3>F1F <BAND:3>20m <EORX:1>x<EOR>", "\n"}},
     {"empty", "", {}, {}},
 };
 
@@ -689,17 +699,22 @@ TEST(AdifReader, TagsTooLongToReadAreRefusedNotTakenForText) {
 }
 
 TEST(AdifReader, AUnitLargerThanTheLimitIsRefusedAtItsStartWhenNotKeptAside) {
-    // Text with no tag, and a field larger than the limit: neither is held whole.
+    // Text with no tag, a field larger than the limit, and a record a byte larger than the
+    // limit whose <EOR> follows a usual field: none is held whole.
     const std::string text(kMaxUnit + 10, 'x');
     const std::string field =
         "<EOH>\n\n<NOTES:" + std::to_string(kMaxUnit) + ">" + std::string(kMaxUnit, 'y') + "<EOR>";
-    for (const std::string* log : {&text, &field}) {
+    const std::string usual = "<CALL:3>A1A <BAND:3>20m<EOR>";
+    const std::string byteOver = "<EOH>\n" + std::string(kMaxUnit + 1 - usual.size(), 'x') + usual +
+                                 "\n" + std::string(100, ' ') + usual;
+    const std::pair<const std::string*, long> cases[] = {{&text, 1}, {&field, 3}, {&byteOver, 2}};
+    for (const auto& [log, line] : cases) {
         const ReadLog read =
             expectSameEveryWay(*log, {{1, 0, 1 << 16, 0}, {2, 1 << 20, 1 << 20, 0}}, "too large");
         EXPECT_EQ(
             read.error,
             "a record of more than 16 MiB (or as much text with no record in it) is not read");
-        EXPECT_EQ(read.errorLine, log == &text ? 1 : 3);
+        EXPECT_EQ(read.errorLine, line);
     }
 }
 
