@@ -365,7 +365,8 @@ bool isLastTag(const NameCache::LastTag& last, const char* name) {
 }
 #endif
 
-// Puts at `out` the field that `shape` (a field at offset 0) makes at `lt`.
+// Puts at `out`, in a list's room, the field that `shape` (a field at offset 0) makes at
+// `lt`: a field is four integers, made by the bytes stored.
 static_assert(sizeof(Field) == 16 && offsetof(Field, tag) == 0 && offsetof(Field, data) == 4,
               "a field is four 32-bit words, its '<' and data first");
 #if defined(__SSE2__)
@@ -401,7 +402,8 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
     eor = std::string::npos;
     if (size < 1 + kShortTag) return pos;
     // The last byte a usual field may start at (one before its '<'), and so where its data
-    // may end: in the bytes there are, and where an <EOR> just after it ends in a unit.
+    // may end: in the bytes there are, and where an <EOR> a byte after it (at bound + 1 at
+    // most, ending at bound + 6) ends in a unit.
     const std::size_t bound = std::min(size - 1 - kShortTag, kMaxUnit - 6);
     if (pos > bound) return pos;
     std::size_t place = fields.size() - firstField;
