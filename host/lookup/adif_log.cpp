@@ -137,11 +137,14 @@ class LogFiller final : public adif::UnitHandler {
     // The callsign of a contact to come, and its answer's place in the cache fetched.
     void ahead(unsigned worker, std::uint64_t ordinal, const adif::Unit& unit) override {
         Worker& own = workers_[worker];
-        Worker::Coming& coming = own.coming[ordinal % Worker::kComing];
+        const std::size_t at = ordinal % Worker::kComing;
+        Worker::Coming& coming = own.coming[at];
         coming.ordinal = ordinal;
-        coming.asked = unit.kind == adif::Unit::Kind::Record &&
-                       contactCallView(unit, coming.upper, coming.call);
-        if (!coming.asked) return;
+        if (unit.kind != adif::Unit::Kind::Record ||
+            !contactCallView(unit, own.upper[at], coming.call)) {
+            coming.call = {};
+            return;
+        }
         coming.hash = AnswerCache::hashOf(coming.call);
         cache_.prefetchSlot(coming.hash);
     }
@@ -194,16 +197,18 @@ class LogFiller final : public adif::UnitHandler {
         std::uint64_t statusAt = UINT64_MAX;
         int status = 0;
         // The contacts to come, by their place in the log: their callsigns, and the
-        // slots of their answers fetched.
+        // slots of their answers fetched. A contact with no callsign to ask for has an
+        // empty `call`, as no callsign asked for is empty.
         struct Coming {
             std::uint64_t ordinal = UINT64_MAX;
-            std::string_view call;  // into the unit's bytes, or `upper`
-            std::string upper;
+            std::string_view call;  // into the unit's bytes, or upper[] at the same place
             std::uint64_t hash = 0;
-            bool asked = false;
         };
+        static_assert(sizeof(Coming) <= 32, "a contact to come in half a cache line");
         static constexpr std::size_t kComing = 16;
         Coming coming[kComing];
+        // The callsigns in upper case of the contacts to come that are not so in the log.
+        std::string upper[kComing];
         std::string call;
         AnswerCache::Answer answer;
         // Room to make an answer in, outside the lock: the record as the module wrote it
@@ -295,12 +300,13 @@ class LogFiller final : public adif::UnitHandler {
     // nothing was asked), or an answer outside the results, which ends the run.
     int fillContact(Worker& own, std::uint64_t ordinal, const adif::Unit& unit, std::string& out) {
         // Half as far ahead as its slot, the entry of a contact to come: the slot is there.
-        const Worker::Coming& soon = own.coming[(ordinal + 4) % Worker::kComing];
-        if (soon.ordinal == ordinal + 4 && soon.asked) cache_.prefetchEntry(soon.hash);
+        // Not worth a test that the place holds that contact: at worst the entry of another
+        // is fetched, which is harmless.
+        cache_.prefetchEntry(own.coming[(ordinal + 4) % Worker::kComing].hash);
         Worker::Coming& coming = own.coming[ordinal % Worker::kComing];
         if (coming.ordinal != ordinal)
             ahead(static_cast<unsigned>(&own - workers_.get()), ordinal, unit);
-        if (!coming.asked) {
+        if (coming.call.empty()) {
             writeAsRead(unit, out);
             return LookupNotFound;
         }

@@ -23,8 +23,17 @@ bool contactCall(const adif::Unit& record, std::string& call);
 // asked for.
 bool contactCallView(const adif::Unit& record, std::string& upper, std::string_view& call);
 
-// The station fields' ADIF names, slot i being StationField i.
-const adif::FieldSet& stationFieldSet();
+namespace detail {
+// The set stationFieldSet() returns, made.
+adif::FieldSet makeStationFieldSet();
+}  // namespace detail
+
+// The station fields' ADIF names, slot i being StationField i. Inline, as the filler
+// passes it for each contact: past the first call it is a test and a load.
+inline const adif::FieldSet& stationFieldSet() {
+    static const adif::FieldSet set = detail::makeStationFieldSet();
+    return set;
+}
 
 }  // namespace callbookhost
 
