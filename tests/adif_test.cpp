@@ -155,14 +155,65 @@ TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
     struct Case {
         const char* record;
         const char* call;  // null: none to ask
-    } cases[] = {{"<CALL:8> dl1abc <EOR>", "DL1ABC"},
-                 {"<call:7>\tDl1Abc\r\n<EOR>", "DL1ABC"},
-                 {"<CALL:8>dl1abc/p<EOR>", "DL1ABC/P"},
-                 {"<BAND:3>20m<EOR>", nullptr},
-                 {"<CALL:3>A1A<CALL:3>B1B<EOR>", nullptr},
-                 {"<CALL:0><EOR>", nullptr},
-                 {"<CALL:2>  <EOR>", nullptr},
-                 {"<CALL:4>d\xfc\x31x<EOR>", "D\xfc\x31X"}};
+    } cases[] = {
+        {"<CALL:8> dl1abc <EOR>", "DL1ABC"},
+        {"<call:7>\tDl1Abc\r\n<EOR>", "DL1ABC"},
+        {"<CALL:8>dl1abc/p<EOR>", "DL1ABC/P"},
+        {"<BAND:3>20m<EOR>", nullptr},
+        {"<CALL:3>A1A<CALL:3>B1B<EOR>", nullptr},
+        {"<CALL:0><EOR>", nullptr},
+        {"<CALL:2>  <EOR>", nullptr},
+        {"<CALL:4>d\xfc\x31x<EOR>", "D\xfc\x31X"},
+        // Callsigns about 8 and 16 bytes long, looked at a word of 8 at a time: a
+        // lower-case letter or a blank at each end and on each side of byte 8.
+        {"<CALL:7>AB1CDEF<EOR>", "AB1CDEF"},
+        {"<CALL:7>aB1CDEF<EOR>", "AB1CDEF"},
+        {"<CALL:7>AB1CDEz<EOR>", "AB1CDEZ"},
+        {"<CALL:7> B1CDEF<EOR>", "B1CDEF"},
+        {"<CALL:7>AB1CDE\t<EOR>", "AB1CDE"},
+        {"<call:1>K<EOR>", "K"},
+        {"<call:1>k<EOR>", "K"},
+        {"<CALL:8>AB1CDEFG<EOR>", "AB1CDEFG"},
+        {"<CALL:8>aB1CDEFG<EOR>", "AB1CDEFG"},
+        {"<CALL:8>AB1CDEFz<EOR>", "AB1CDEFZ"},
+        {"<CALL:8>\nB1CDEFG<EOR>", "B1CDEFG"},
+        {"<CALL:8>AB1CDEF <EOR>", "AB1CDEF"},
+        {"<CALL:9>AB1CDEFGH<EOR>", "AB1CDEFGH"},
+        {"<CALL:9>aB1CDEFGH<EOR>", "AB1CDEFGH"},
+        {"<CALL:9>AB1CDEFgH<EOR>", "AB1CDEFGH"},
+        {"<CALL:9>AB1CDEFGz<EOR>", "AB1CDEFGZ"},
+        {"<CALL:9> B1CDEFGH<EOR>", "B1CDEFGH"},
+        {"<CALL:9>AB1CDEFG <EOR>", "AB1CDEFG"},
+        {"<CALL:15>AB1CDEFGHIJKLMN<EOR>", "AB1CDEFGHIJKLMN"},
+        {"<CALL:15>aB1CDEFGHIJKLMN<EOR>", "AB1CDEFGHIJKLMN"},
+        {"<CALL:15>AB1CDEFgHIJKLMN<EOR>", "AB1CDEFGHIJKLMN"},
+        {"<CALL:15>AB1CDEFGhIJKLMN<EOR>", "AB1CDEFGHIJKLMN"},
+        {"<CALL:15>AB1CDEFGHIJKLMz<EOR>", "AB1CDEFGHIJKLMZ"},
+        {"<CALL:15> B1CDEFGHIJKLMN<EOR>", "B1CDEFGHIJKLMN"},
+        {"<CALL:15>AB1CDEFGHIJKLM <EOR>", "AB1CDEFGHIJKLM"},
+        {"<CALL:16>AB1CDEFGHIJKLMNO<EOR>", "AB1CDEFGHIJKLMNO"},
+        {"<CALL:16>aB1CDEFGHIJKLMNO<EOR>", "AB1CDEFGHIJKLMNO"},
+        {"<CALL:16>AB1CDEFgHIJKLMNO<EOR>", "AB1CDEFGHIJKLMNO"},
+        {"<CALL:16>AB1CDEFGhIJKLMNO<EOR>", "AB1CDEFGHIJKLMNO"},
+        {"<CALL:16>AB1CDEFGHIJKLMNz<EOR>", "AB1CDEFGHIJKLMNZ"},
+        {"<CALL:16>\rB1CDEFGHIJKLMNO<EOR>", "B1CDEFGHIJKLMNO"},
+        {"<CALL:16>AB1CDEFGHIJKLMN <EOR>", "AB1CDEFGHIJKLMN"},
+        {"<CALL:16>AB1CDEF HIJKLMNO<EOR>", "AB1CDEF HIJKLMNO"},
+        {"<CALL:16>AB1CDEFG IJKLMNO<EOR>", "AB1CDEFG IJKLMNO"},
+        {"<CALL:17>AB1CDEFGHIJKLMNOP<EOR>", "AB1CDEFGHIJKLMNOP"},
+        {"<CALL:17>AB1CDEFGhIJKLMNOP<EOR>", "AB1CDEFGHIJKLMNOP"},
+        {"<CALL:17>AB1CDEFGHIJKLMNOp<EOR>", "AB1CDEFGHIJKLMNOP"},
+        {"<CALL:6:S>dl1abc<EOR>", "DL1ABC"},
+        // The one CALL among other fields, taken four at a time: the first, in the
+        // last group of four, after it, and among other names of 4 bytes.
+        {"<BAND:3>20m<MODE:3>FT8<NAME:3>Bob<CALL:3>K1A<EOR>", "K1A"},
+        {"<A:1>1<B:1>2<C:1>3<D:1>4<E:1>5<F:1>6<G:1>7<CALL:3>K1A<EOR>", "K1A"},
+        {"<A:1>1<B:1>2<C:1>3<D:1>4<E:1>5<F:1>6<G:1>7<H:1>8<CALL:3>K1A<EOR>", "K1A"},
+        {"<CALLS:3>K1A<CAL:3>K1B<EOR>", nullptr},
+        {"<CALL:3>K1A<B:1>2<C:1>3<call:3>K1B<EOR>", nullptr},
+        {"<CALL:3>K1A<B:1>2<C:1>3<D:1>4<E:1>5<F:1>6<G:1>7<CALL:3>K1A<EOR>", nullptr},
+        {"<CALL:3>K1A<B:1>2<C:1>3<D:1>4<E:1>5<CALL:3>K1A<EOR>", nullptr},
+        {"<CALL:3>K1A<B:1>2<C:1>3<D:1>4<E:1>5<F:1>6<G:1>7<H:1>8<CALL:3>K1A<EOR>", nullptr}};
     for (const auto& c : cases) {
         const std::string log = c.record;
         adif::Reader reader(from(log));
@@ -184,14 +235,22 @@ TEST(ContactCall, TheOneCallTrimmedAndInUpperCase) {
                               view.data() + view.size() <= unit.bytes.data() + unit.bytes.size();
         EXPECT_EQ(inRecord, unit.bytes.find(c.call) != std::string_view::npos) << c.record;
     }
-    // A callsign that holds a NUL is none a callbook can be asked for.
-    const std::string nul("<CALL:4>A\0B1<EOR>", 17);
-    adif::Reader reader(from(nul));
-    adif::Unit unit;
-    ASSERT_TRUE(reader.next(unit));
-    std::string upper;
-    std::string_view view;
-    EXPECT_FALSE(contactCallView(unit, upper, view));
+    // A callsign that holds a NUL is none a callbook can be asked for, wherever it is.
+    const std::string nuls[] = {std::string("<CALL:4>A\0B1<EOR>", 17),
+                                std::string("<CALL:7>\0B1CDEF<EOR>", 20),
+                                std::string("<CALL:8>AB1CDEF\0<EOR>", 21),
+                                std::string("<CALL:9>AB1CDEF\0H<EOR>", 22),
+                                std::string("<CALL:16>AB1CDEFG\0IJKLMNO<EOR>", 30),
+                                std::string("<CALL:16>AB1CDEFGHIJKLMN\0<EOR>", 30),
+                                std::string("<CALL:17>AB1CDEFG\0IJKLMNOP<EOR>", 31)};
+    for (const std::string& nul : nuls) {
+        adif::Reader reader(from(nul));
+        adif::Unit unit;
+        ASSERT_TRUE(reader.next(unit));
+        std::string upper;
+        std::string_view view;
+        EXPECT_FALSE(contactCallView(unit, upper, view)) << nul.size();
+    }
 }
 
 const std::vector<StationValue> kValues = {
