@@ -51,10 +51,10 @@ static_assert(kStationFieldCount <= static_cast<int>(adif::FieldSet::kMaxNames),
     return found;
 }
 
-// The data of `field` with blanks at both ends removed; false when nothing is left.
-bool trimmedData(const adif::Unit& record, const adif::Field& field, std::string_view& data) {
-    const char* begin = record.bytes.data() + field.data;
-    const char* end = begin + field.dataLength;
+// `field` with blanks at both ends removed, into `data`; false when nothing is left.
+bool trimmed(std::string_view field, std::string_view& data) {
+    const char* begin = field.data();
+    const char* end = begin + field.size();
     while (begin < end && isBlank(*begin)) ++begin;
     while (end > begin && isBlank(end[-1])) --end;
     data = std::string_view(begin, static_cast<std::size_t>(end - begin));
@@ -119,10 +119,10 @@ bool plainCall(const char* data, std::size_t size, std::size_t offset) {
 
 // contactCallView for the callsign of `found` when it is not plainCall; kept out of the
 // usual path, which then needs no registers saved.
-[[gnu::noinline]] bool otherCallView(const adif::Unit& record, const adif::Field& found,
-                                     std::string& upper, std::string_view& call) {
+[[gnu::noinline]] bool otherCallView(std::string_view found, std::string& upper,
+                                     std::string_view& call) {
     std::string_view data;
-    if (!trimmedData(record, found, data)) return false;
+    if (!trimmed(found, data)) return false;
     // One look at each byte for a lower-case letter or a NUL.
     bool plain = true;
     for (char c : data) {
@@ -147,7 +147,7 @@ bool plainCall(const char* data, std::size_t size, std::size_t offset) {
 bool contactCall(const adif::Unit& record, std::string& call) {
     const adif::Field* found = callField(record);
     std::string_view data;
-    if (found == nullptr || !trimmedData(record, *found, data)) return false;
+    if (found == nullptr || !trimmed(record.data(*found), data)) return false;
     upperCopy(data, call);
     return true;
 }
@@ -161,7 +161,7 @@ bool contactCallView(const adif::Unit& record, std::string& upper, std::string_v
         call = std::string_view(data, found->dataLength);
         return true;
     }
-    return otherCallView(record, *found, upper, call);
+    return otherCallView(std::string_view(data, found->dataLength), upper, call);
 }
 
 namespace detail {
