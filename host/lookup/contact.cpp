@@ -105,7 +105,7 @@ static_assert(oddBytes(wordOf("a z\x20\t\r\n\x01")) == kTopBits &&
               "lower case, blanks and bytes below '!' are each marked, and no other");
 
 // Whether the `size` bytes at `data`, the data of a CALL field `offset` bytes into its
-// record, are the callsign as they stand: 1 to 16 bytes, none of them an oddByte. They are
+// record, are the callsign as they stand: 1 to 16 bytes, none of them among oddBytes. They are
 // read as two words, which overlap for fewer than 16; for fewer than 8, as the one word
 // that ends where the data ends, which is in the record when the data is 8 bytes into it
 // or more, as it is after its tag "<CALL:n>".
@@ -118,7 +118,7 @@ bool plainCall(const char* data, std::size_t size, std::size_t offset) {
 }
 
 // contactCallView for the callsign of `found` when it is not plainCall; kept out of the
-// usual path, which then needs no registers saved.
+// usual path, which then has fewer registers to save.
 [[gnu::noinline]] bool otherCallView(std::string_view found, std::string& upper,
                                      std::string_view& call) {
     std::string_view data;
