@@ -941,11 +941,23 @@ TEST(FieldSet, FindsItsNamesInAnyCaseAndNoOthers) {
     }
 }
 
-// Fills each record of `log` with NAME and QTH; the filled log.
+// `loose` (slot, value) packed for `names`, each of them taken.
+PackedValues pack(const FieldSet& names,
+                  const std::vector<std::pair<int, std::string_view>>& loose) {
+    PackedValues packed;
+    for (const auto& value : loose) EXPECT_TRUE(packed.add(names, value.first, value.second));
+    return packed;
+}
+
+// `loose` packed for NAME and QTH.
+PackedValues pack(const std::vector<std::pair<int, std::string_view>>& loose) {
+    return pack(FieldSet{"NAME", "QTH"}, loose);
+}
+
 // Fills each record of `log` with NAME and QTH; the filled log. With a `limit`, units past
 // it are kept aside and filled from there.
-std::string fillWith(const std::string& log, const std::vector<FillValue>& values, bool overwrite,
-                     std::size_t limit = 0) {
+std::string fillWith(const std::string& log, const FillValues& values, std::size_t count,
+                     bool overwrite, std::size_t limit = 0) {
     const FieldSet names{"NAME", "QTH"};
     Reader reader(from(log), limit);
     Unit unit;
@@ -958,11 +970,11 @@ std::string fillWith(const std::string& log, const std::vector<FillValue>& value
         LargeUnit* large = reader.large();
         if (large != nullptr) {
             if (unit.kind != Kind::Record ||
-                large->fill(names, values.data(), values.size(), overwrite, append) == 0) {
+                large->fill(names, values, count, overwrite, append) == 0) {
                 EXPECT_TRUE(large->write(append));
             }
         } else if (unit.kind != Kind::Record ||
-                   fillRecord(unit, names, values.data(), values.size(), overwrite, out) == 0) {
+                   fillRecord(unit, names, values, count, overwrite, out) == 0) {
             out += unit.bytes;
         }
     }
@@ -970,8 +982,13 @@ std::string fillWith(const std::string& log, const std::vector<FillValue>& value
     return out;
 }
 
+std::string fillWith(const std::string& log, const PackedValues& packed, bool overwrite,
+                     std::size_t limit = 0) {
+    return fillWith(log, packed.values(), packed.count(), overwrite, limit);
+}
+
 TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
-    const std::vector<FillValue> values = {{0, "Ada", {}, false}, {1, "Testville", {}, false}};
+    const PackedValues values = pack({{0, "Ada"}, {1, "Testville"}});
     struct Case {
         const char* log;
         const char* filled;
@@ -1005,7 +1022,7 @@ TEST(FillRecord, NewFieldsSeparatedAsTheRecordSeparatesItsOwn) {
 }
 
 TEST(FillRecord, AUnitKeptAsideIsFilledAsItIsHeldInMemory) {
-    const std::vector<FillValue> values = {{0, "Ada", {}, false}, {1, "Testville", {}, false}};
+    const PackedValues values = pack({{0, "Ada"}, {1, "Testville"}});
     const std::string name(100000, 'a'), gap(100000, ' ');
     const std::string cases[] = {
         longPartsLog(),
@@ -1027,28 +1044,29 @@ TEST(FillRecord, AUnitKeptAsideIsFilledAsItIsHeldInMemory) {
 }
 
 TEST(FillRecord, ValuesWrittenAlreadyAreCopiedAsTheyStand) {
-    // " <NAME:3>Ada <QTH:9>Testville ", as a cache keeps them.
+    // " <NAME:3>Ada <QTH:9>Testville ", as a cache keeps them, with a head for each.
     const std::string kept = " <NAME:3>Ada <QTH:9>Testville ";
-    const std::vector<FillValue> values = {
-        {0, std::string_view(kept).substr(9, 3), std::string_view(kept).substr(1, 11), true},
-        {1, std::string_view(kept).substr(20, 9), std::string_view(kept).substr(13, 16), true}};
-    EXPECT_EQ(fillWith("<CALL:3>A1A <EOR>", values, false),
+    const std::uint32_t heads[] = {FillValues::head(0, 8, 11), FillValues::head(1, 7, 16)};
+    const FillValues packed{reinterpret_cast<const char*>(heads), kept.data() + 1, kept.size() - 1};
+    auto fillWith = [&packed](const std::string& log, bool overwrite, std::size_t limit = 0) {
+        return adif::fillWith(log, packed, 2, overwrite, limit);
+    };
+    EXPECT_EQ(fillWith("<CALL:3>A1A <EOR>", false),
               "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
-    EXPECT_EQ(fillWith("<CALL:3>A1A", values, false), "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville");
+    EXPECT_EQ(fillWith("<CALL:3>A1A", false), "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville");
     // An empty field, as spelt and with its type, given the value written already; names in
     // lower case, close to the end of the record.
-    EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:0> <EOR>", values, false),
+    EXPECT_EQ(fillWith("<CALL:3>A1A <NAME:0> <EOR>", false),
               "<CALL:3>A1A <NAME:3>Ada <QTH:9>Testville <EOR>");
-    EXPECT_EQ(fillWith("<CALL:3>A1A <name:0:S> <EOR>", values, false),
+    EXPECT_EQ(fillWith("<CALL:3>A1A <name:0:S> <EOR>", false),
               "<CALL:3>A1A <name:3:S>Ada <QTH:9>Testville <EOR>");
-    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0><n:0>", values, false),
+    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0><n:0>", false),
               "<CALL:3>A1A <qth:9>Testville<n:0> <NAME:3>Ada");
-    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0>", values, false),
-              "<CALL:3>A1A <qth:9>Testville <NAME:3>Ada");
-    EXPECT_EQ(fillWith("<CALL:3>A1A <name:2>Jo <EOR>", values, true),
+    EXPECT_EQ(fillWith("<CALL:3>A1A <qth:0>", false), "<CALL:3>A1A <qth:9>Testville <NAME:3>Ada");
+    EXPECT_EQ(fillWith("<CALL:3>A1A <name:2>Jo <EOR>", true),
               "<CALL:3>A1A <name:3>Ada <QTH:9>Testville <EOR>");
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}})
-        EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", values, false, limit),
+        EXPECT_EQ(fillWith("<CALL:3>A1A\n<EOR>", false, limit),
                   "<CALL:3>A1A\n<NAME:3>Ada\n<QTH:9>Testville\n<EOR>");
 }
 
@@ -1066,42 +1084,28 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
     const std::string pastRoom(1500, 'p'), farPastRoom(5000, 'm');
     // " <NAME:40>aaa... <QTH:300>qqq... ", as a cache keeps them.
     const std::string kept = " <NAME:40>" + name + " <QTH:300>" + qth + " ";
-    const std::string_view keptView(kept);
-    const FillValue keptName{0, keptView.substr(10, 40), keptView.substr(1, 49), true};
-    const FillValue keptQth{1, keptView.substr(60, 300), keptView.substr(51, 309), true};
     struct Case {
         std::string log;
-        std::vector<FillValue> values;
+        PackedValues values;
         int fields;  // as counted: a field rewritten in every copy counts once
         std::string filled;
     };
     const Case cases[] = {
-        {"<CALL:3>A1A <EOR>",
-         {{0, longName, {}, false}},
-         1,
+        {"<CALL:3>A1A <EOR>", pack({{0, longName}}), 1,
          "<CALL:3>A1A <NAME:1000>" + longName + " <EOR>"},
-        {"<CALL:3>A1A <EOR>",
-         {{0, pastRoom, {}, false}, {1, name, {}, false}},
-         2,
+        {"<CALL:3>A1A <EOR>", pack({{0, pastRoom}, {1, name}}), 2,
          "<CALL:3>A1A <NAME:1500>" + pastRoom + " <QTH:40>" + name + " <EOR>"},
-        {"<CALL:3>A1A <EOR>",
-         {{0, farPastRoom, {}, false}, {1, name, {}, false}},
-         2,
+        {"<CALL:3>A1A <EOR>", pack({{0, farPastRoom}, {1, name}}), 2,
          "<CALL:3>A1A <NAME:5000>" + farPastRoom + " <QTH:40>" + name + " <EOR>"},
-        {"<CALL:3>A1A" + repeated(" <NAME:0>", 30) + " <EOR>",
-         {{0, name, {}, false}},
-         1,
+        {"<CALL:3>A1A" + repeated(" <NAME:0>", 30) + " <EOR>", pack({{0, name}}), 1,
          "<CALL:3>A1A" + repeated(" <NAME:40>" + name, 30) + " <EOR>"},
-        {"<CALL:3>A1A" + repeated(" <name:0>", 30) + " <EOR>",
-         {keptName},
-         1,
+        {"<CALL:3>A1A" + repeated(" <name:0>", 30) + " <EOR>", pack({{0, name}}), 1,
          "<CALL:3>A1A" + repeated(" <name:40>" + name, 30) + " <EOR>"},
-        {"<CALL:3>A1A <EOR>", {keptName, keptQth}, 2, "<CALL:3>A1A" + kept + "<EOR>"},
-        {"<CALL:3>A1A <NAME:0> <EOR>",
-         {keptName, keptQth},
-         2,
+        {"<CALL:3>A1A <EOR>", pack({{0, name}, {1, qth}}), 2, "<CALL:3>A1A" + kept + "<EOR>"},
+        {"<CALL:3>A1A <NAME:0> <EOR>", pack({{0, name}, {1, qth}}), 2,
          "<CALL:3>A1A <NAME:40>" + name + " <QTH:300>" + qth + " <EOR>"},
-        {"<CALL:3>A1A", {keptName, keptQth}, 2, "<CALL:3>A1A" + kept.substr(0, kept.size() - 1)},
+        {"<CALL:3>A1A", pack({{0, name}, {1, qth}}), 2,
+         "<CALL:3>A1A" + kept.substr(0, kept.size() - 1)},
     };
     const FieldSet names{"NAME", "QTH"};
     for (const Case& c : cases) {
@@ -1109,7 +1113,7 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
         Unit unit;
         ASSERT_TRUE(reader.next(unit)) << c.log.substr(0, 40);
         std::string pieces;
-        EXPECT_EQ(fillRecordPieces(unit, names, c.values.data(), c.values.size(), false,
+        EXPECT_EQ(fillRecordPieces(unit, names, c.values.values(), c.values.count(), false,
                                    [&](std::string_view piece) { pieces += piece; }),
                   c.fields);
         EXPECT_TRUE(pieces == c.filled) << c.log.substr(0, 40);
@@ -1119,7 +1123,7 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
                                      c.filled.size(), c.filled.size() + 300}) {
                 std::string out(before, 'x');
                 out.reserve(before + room);
-                EXPECT_EQ(fillRecord(unit, names, c.values.data(), c.values.size(), false, out),
+                EXPECT_EQ(fillRecord(unit, names, c.values.values(), c.values.count(), false, out),
                           c.fields);
                 EXPECT_TRUE(out == std::string(before, 'x') + c.filled)
                     << c.log.substr(0, 40) << ", " << before << " bytes before, room for " << room;

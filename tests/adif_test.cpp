@@ -267,17 +267,17 @@ const std::vector<StationValue> kValues = {
 // come once as plain text and once as the answer cache holds them, already written as
 // fields; both must give the same bytes.
 std::string fillAll(const std::string& log, bool overwrite) {
-    std::vector<adif::FillValue> plain;
+    adif::PackedValues plain;
     for (const StationValue& value : kValues)
-        plain.push_back({static_cast<int>(value.field), value.value, {}, false});
+        EXPECT_TRUE(plain.add(stationFieldSet(), static_cast<int>(value.field), value.value));
     AnswerCache cache(1u << 20);
     cache.insert("A1A", 0, kValues);
     AnswerCache::Answer cached;
     EXPECT_TRUE(cache.find("A1A", AnswerCache::hashOf("A1A"), cached));
     std::string filled[2];
     for (int fromCache = 0; fromCache < 2; ++fromCache) {
-        const adif::FillValue* views = fromCache != 0 ? cached.values : plain.data();
-        const std::size_t count = fromCache != 0 ? cached.count : plain.size();
+        const adif::FillValues views = fromCache != 0 ? cached.values : plain.values();
+        const std::size_t count = fromCache != 0 ? cached.count : plain.count();
         adif::Reader reader(from(log));
         adif::Unit unit;
         while (reader.next(unit)) {

@@ -21,6 +21,60 @@ std::uint64_t load64(const char* at) {
     return word;
 }
 
+std::uint32_t load32(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// A value as its head and its text give it.
+struct Value {
+    const char* tag;     // its tagged text "<NAME:LENGTH>DATA", followed by a blank
+    std::size_t tagged;  // that text's length
+    std::size_t data;    // where its data starts in it
+    int slot;
+    std::string_view value() const { return {tag + data, tagged - data}; }
+};
+
+// valueAt() for a value whose head holds all ones for where its data starts or its length:
+// both are read from its tag.
+#if defined(__GNUC__)
+__attribute__((noinline))  // kept out of the usual value's path
+#endif
+void
+readLongValue(Value& value) {
+    if (value.data == FillValues::kLongData) {
+        std::size_t at = 0;
+        while (value.tag[at] != '>') ++at;
+        value.data = at + 1;
+    }
+    if (value.tagged == FillValues::kLongTagged) {
+        // LENGTH: the digits just before the '>' that ends the tag.
+        std::size_t first = value.data - 1;
+        while (value.tag[first - 1] >= '0' && value.tag[first - 1] <= '9') --first;
+        std::size_t length = 0;
+        for (std::size_t at = first; at < value.data - 1; ++at)
+            length = length * 10 + static_cast<std::size_t>(value.tag[at] - '0');
+        value.tagged = value.data + length;
+    }
+}
+
+// The value whose head is at `head` and whose tagged text starts at `tag`; the next value's
+// text starts at tag + tagged + 1.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline Value
+valueAt(const char* head, const char* tag) {
+    constexpr unsigned kSlotBits = FillValues::kSlotBits, kDataBits = FillValues::kDataBits;
+    const std::uint32_t word = load32(head);
+    Value value{tag, word >> (kSlotBits + kDataBits), (word >> kSlotBits) & FillValues::kLongData,
+                static_cast<int>(word & ((1u << kSlotBits) - 1))};
+    if (value.data == FillValues::kLongData || value.tagged == FillValues::kLongTagged)
+        readLongValue(value);
+    return value;
+}
+
 bool blanksOnly(std::string_view text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -45,9 +99,12 @@ struct Plan {
     std::size_t matchCount = 0;
     bool allMatched = true;
     unsigned rewritten = 0;  // the slots rewritten, a bit each: rewrite[slot] is set for these
-    const FillValue* rewrite[FieldSet::kMaxNames];
-    const FillValue* added[FieldSet::kMaxNames];
+    Value rewrite[FieldSet::kMaxNames];
+    // The values added, in order; with `allAdded`, every value given, in the order given,
+    // and `added` is not filled.
+    Value added[FieldSet::kMaxNames];
     std::size_t addedCount = 0;
+    bool allAdded = false;
     std::size_t rewrites = 0;
 };
 
@@ -66,9 +123,10 @@ void forEachMatch(const Unit& record, const FieldSet& names, const Plan& plan, E
 }
 
 // Which fields change: a slot the record lacks is added, one it has empty (or any, with
-// `overwrite`) is rewritten where its data differs from the value.
-void makePlan(const Unit& record, const FieldSet& names, const FillValue* values, std::size_t count,
-              bool overwrite, Plan& plan) {
+// `overwrite`) is rewritten where its data differs from the value. `whole` when `count` is
+// every value of `values`, whose text may then be added as it stands.
+void makePlan(const Unit& record, const FieldSet& names, const FillValues& values,
+              std::size_t count, bool whole, bool overwrite, Plan& plan) {
     const Field* const fields = record.fields.first;
     const std::size_t fieldCount = record.fields.size();
     const char* const bytes = record.bytes.data();
@@ -96,22 +154,25 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
         where[slot] = i;
     }
     plan.matchCount = matchCount;
+    const char* head = values.heads;
+    const char* tag = values.text;
     if ((repeated | withData) == 0) {
         // The usual record: it has none of the fields, or has them once and empty. Each
         // value it lacks is added, each it has is written where it differs from nothing.
-        std::size_t added = 0;
-        if (present == 0) {  // the fields are all new
-            for (; added < count; ++added) plan.added[added] = &values[added];
-            plan.addedCount = added;
+        if (present == 0 && whole) {  // the fields are all new, their text as it stands
+            plan.allAdded = true;
+            plan.addedCount = count;
             return;
         }
-        for (std::size_t v = 0; v < count; ++v) {
-            const FillValue& value = values[v];
+        std::size_t added = 0;
+        for (std::size_t v = 0; v < count; ++v, head += FillValues::kHeadSize) {
+            const Value value = valueAt(head, tag);
+            tag += value.tagged + 1;
             const unsigned bit = 1u << value.slot;
             if ((present & bit) == 0) {
-                plan.added[added++] = &value;
-            } else if (!value.value.empty()) {
-                plan.rewrite[value.slot] = &value;
+                plan.added[added++] = value;
+            } else if (value.tagged != value.data) {
+                plan.rewrite[value.slot] = value;
                 plan.rewritten |= bit;
                 ++plan.rewrites;
             }
@@ -122,25 +183,27 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValue* values
     auto dataOf = [&](std::size_t i) {
         return std::string_view(bytes + fields[i].data, fields[i].dataLength);
     };
-    for (std::size_t v = 0; v < count; ++v) {
-        const FillValue& value = values[v];
+    for (std::size_t v = 0; v < count; ++v, head += FillValues::kHeadSize) {
+        const Value value = valueAt(head, tag);
+        tag += value.tagged + 1;
         const int slot = value.slot;
         const unsigned bit = 1u << slot;
         // A value in two fields is kept whole where the record holds any of it.
         const bool kept = !overwrite && (names.together(slot) & withData) != 0;
         if ((present & bit) == 0) {
-            if (!kept) plan.added[plan.addedCount++] = &value;
+            if (!kept) plan.added[plan.addedCount++] = value;
             continue;
         }
         if (kept) continue;
         // A field the record has once is the one to compare; copies of it, every one.
-        bool differs = (repeated & bit) == 0 && dataOf(where[slot]) != value.value;
+        const std::string_view data = value.value();
+        bool differs = (repeated & bit) == 0 && dataOf(where[slot]) != data;
         if ((repeated & bit) != 0)
             forEachMatch(record, names, plan, [&](std::size_t i, int matched) {
-                differs = differs || (matched == slot && dataOf(i) != value.value);
+                differs = differs || (matched == slot && dataOf(i) != data);
             });
         if (!differs) continue;
-        plan.rewrite[slot] = &value;
+        plan.rewrite[slot] = value;
         plan.rewritten |= bit;
         ++plan.rewrites;
     }
@@ -256,10 +319,26 @@ class Copier {
     char gathered_[kGathered];
 };
 
+// Calls `each(value)` for each value the plan adds, in order.
+template <typename Each>
+void forEachAdded(const Plan& plan, const FillValues& values, Each each) {
+    if (!plan.allAdded) {
+        for (std::size_t a = 0; a < plan.addedCount; ++a) each(plan.added[a]);
+        return;
+    }
+    const char* head = values.heads;
+    const char* tag = values.text;
+    for (std::size_t a = 0; a < plan.addedCount; ++a, head += FillValues::kHeadSize) {
+        const Value value = valueAt(head, tag);
+        tag += value.tagged + 1;
+        each(value);
+    }
+}
+
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
 // order; `lengths` holds the digits of new LENGTHs until the pieces are copied.
 template <typename Copy>
-void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
+void piecesOf(const Unit& record, const FieldSet& names, const FillValues& values, const Plan& plan,
               std::string_view separator, char (&lengths)[FieldSet::kMaxNames][24], Copy& copy) {
     const char* const bytes = record.bytes.data();
     const Fields& fields = record.fields;
@@ -268,21 +347,20 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
         forEachMatch(record, names, plan, [&](std::size_t i, int slot) {
             if ((plan.rewritten & (1u << slot)) == 0) return;
             const Field& field = fields[i];
-            const FillValue& rewrite = *plan.rewrite[slot];
-            const std::string_view value = rewrite.value;
+            const Value& rewrite = plan.rewrite[slot];
             copy(bytes + at, field.tag + 1 + field.nameLength + 1 - at);  // to the ':'
-            if (field.typeLength == 0 && !rewrite.tagged.empty()) {
+            at = field.end();
+            if (field.typeLength == 0) {
                 // "LENGTH>DATA" as the value is written already, past its "<NAME:".
                 const std::size_t past = names.name(slot).size() + 2;
-                copy(rewrite.tagged.data() + past, rewrite.tagged.size() - past);
-                at = field.end();
+                copy(rewrite.tag + past, rewrite.tagged - past);
                 return;
             }
+            const std::string_view value = rewrite.value();
             copy(decimal(lengths[slot], value.size()));
-            if (field.typeLength > 0) copy(bytes + field.type() - 1, field.typeLength + 1);
+            copy(bytes + field.type() - 1, field.typeLength + 1);
             copy(kGreater);
             copy(value);
-            at = field.end();
         });
     if (plan.addedCount == 0) {  // the rest as it stands, in one piece
         copy(bytes + at, record.bytes.size() - at);
@@ -294,54 +372,42 @@ void piecesOf(const Unit& record, const FieldSet& names, const Plan& plan,
     // Before <EOR> a separator follows each new field; at the end of a record with no
     // <EOR>, or right after its last field, it comes before each.
     const bool separatorFirst = !terminated || insertAt == fields.back().end();
-    const bool blank = separator == kBlank;
-    std::size_t a = 0;
-    if (blank) {
-        // Fields written already with blanks around, as they stand with their blank:
-        // those kept one after another are copied as one.
+    if (separator == kBlank) {
+        // Separated by blanks, the fields are copied as they stand with their blank (the
+        // one before them, or after): those one after another in the text as one.
         const std::size_t before = separatorFirst ? 1 : 0;
-        const char *run = nullptr, *runEnd = nullptr;
-        for (; a < plan.addedCount; ++a) {
-            const FillValue& added = *plan.added[a];
-            if (!added.blanksAround) break;
-            const char* piece = added.tagged.data() - before;
-            if (piece != runEnd) {
-                if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
-                run = piece;
-            }
-            runEnd = piece + added.tagged.size() + 1;
-        }
-        if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
-    }
-    for (; a < plan.addedCount; ++a) {
-        const FillValue& added = *plan.added[a];
-        if (blank && added.blanksAround) {
-            // The field and its blank as they stand.
-            copy(added.tagged.data() - (separatorFirst ? 1 : 0), added.tagged.size() + 1);
-            continue;
-        }
-        if (separatorFirst) copy(separator);
-        if (!added.tagged.empty()) {
-            copy(added.tagged);
+        if (plan.allAdded) {
+            copy(values.text - before, values.size);
         } else {
-            copy("<", 1);
-            copy(names.name(added.slot));
-            copy(":", 1);
-            copy(decimal(lengths[added.slot], added.value.size()));
-            copy(kGreater);
-            copy(added.value);
+            const char *run = nullptr, *runEnd = nullptr;
+            for (std::size_t a = 0; a < plan.addedCount; ++a) {
+                const Value& added = plan.added[a];
+                const char* piece = added.tag - before;
+                if (piece != runEnd) {
+                    if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
+                    run = piece;
+                }
+                runEnd = piece + added.tagged + 1;
+            }
+            if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
         }
-        if (!separatorFirst) copy(separator);
+    } else {
+        forEachAdded(plan, values, [&](const Value& added) {
+            if (separatorFirst) copy(separator);
+            copy(added.tag, added.tagged);
+            if (!separatorFirst) copy(separator);
+        });
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
 }
 
 // Writes the record with the plan's fields rewritten and added, in one pass.
-void writeFilled(const Unit& record, const FieldSet& names, const Plan& plan, std::string& out) {
+void writeFilled(const Unit& record, const FieldSet& names, const FillValues& values,
+                 const Plan& plan, std::string& out) {
     const std::string_view separator = plan.addedCount > 0 ? separatorOf(record) : kBlank;
     Copier copy(out);
     char lengths[FieldSet::kMaxNames][24];
-    piecesOf(record, names, plan, separator, lengths, copy);
+    piecesOf(record, names, values, plan, separator, lengths, copy);
     copy.finish();
 }
 
@@ -433,30 +499,58 @@ int FieldSet::compareWide(const char* name, std::size_t length, std::size_t read
     return kNone;
 }
 
-int fillRecord(const Unit& record, const FieldSet& names, const FillValue* values,
+int fillRecord(const Unit& record, const FieldSet& names, const FillValues& values,
                std::size_t count, bool overwrite, std::string& out) {
     if (record.fields.empty() || count == 0) return 0;
     Plan plan;
-    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames), overwrite, plan);
+    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames),
+             count <= FieldSet::kMaxNames, overwrite, plan);
     const int filled = static_cast<int>(plan.addedCount + plan.rewrites);
     if (filled == 0) return 0;
-    writeFilled(record, names, plan, out);
+    writeFilled(record, names, values, plan, out);
     return filled;
 }
 
-int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValue* values,
+int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValues& values,
                      std::size_t count, bool overwrite,
                      const std::function<void(std::string_view piece)>& emit) {
     if (record.fields.empty() || count == 0) return 0;
     Plan plan;
-    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames), overwrite, plan);
+    makePlan(record, names, values, std::min(count, FieldSet::kMaxNames),
+             count <= FieldSet::kMaxNames, overwrite, plan);
     const int filled = static_cast<int>(plan.addedCount + plan.rewrites);
     if (filled == 0) return 0;
     char lengths[FieldSet::kMaxNames][24];
     const PieceSink sink{emit};
-    piecesOf(record, names, plan, plan.addedCount > 0 ? separatorOf(record) : kBlank, lengths,
-             sink);
+    piecesOf(record, names, values, plan, plan.addedCount > 0 ? separatorOf(record) : kBlank,
+             lengths, sink);
     return filled;
+}
+
+std::uint32_t FillValues::head(int slot, std::size_t data, std::size_t tagged) {
+    return static_cast<std::uint32_t>(slot) |
+           static_cast<std::uint32_t>(std::min(data, kLongData)) << kSlotBits |
+           static_cast<std::uint32_t>(std::min(tagged, kLongTagged)) << (kSlotBits + kDataBits);
+}
+
+FillValue FillValues::operator[](std::size_t i) const {
+    const char* tag = text;
+    for (std::size_t v = 0; v < i; ++v) tag += valueAt(heads + v * kHeadSize, tag).tagged + 1;
+    const Value value = valueAt(heads + i * kHeadSize, tag);
+    return {value.slot, value.value(), {value.tag, value.tagged}, true};
+}
+
+bool PackedValues::add(const FieldSet& names, int slot, std::string_view value) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= names.size() || count_ == FieldSet::kMaxNames)
+        return false;
+    const std::size_t tag = text_.size();
+    appendField(text_, names.name(slot), value);
+    const std::size_t tagged = text_.size() - tag;
+    text_ += ' ';
+    const std::uint32_t head = FillValues::head(slot, tagged - value.size(), tagged);
+    std::memcpy(heads_ + count_ * FillValues::kHeadSize, &head, sizeof head);
+    ++count_;
+    return true;
 }
 
 void appendField(std::string& out, std::string_view name, std::string_view data) {

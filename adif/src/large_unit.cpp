@@ -33,7 +33,7 @@ bool LargeUnit::write(const Sink& sink) {
     return state_->copy(0, state_->unitSize, sink);
 }
 
-int LargeUnit::fill(const FieldSet& names, const FillValue* values, std::size_t count,
+int LargeUnit::fill(const FieldSet& names, const FillValues& values, std::size_t count,
                     bool overwrite, const Sink& sink) {
     detail::LargeState& state = *state_;
     const char* const begin = state.unit.bytes.data();

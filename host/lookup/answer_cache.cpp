@@ -12,22 +12,20 @@ namespace {
 
 // An entry, at an offset the table's slot gives:
 //   the callsign's length (2 bytes) and the callsign;
-//   the result (1 byte) and the count of values (1 byte);
-//   a head of 4 bytes for each value: its slot, where its data starts past its tag, and
-//   the length of its tagged field "<NAME:LENGTH>DATA", packed as below;
-//   the values as text, " <NAME:LENGTH>DATA" each, one after another, and a last blank.
-// A value's tag is found from the one before it: past it and the blank after it.
-constexpr unsigned kSlotBits = 4, kDataBits = 7, kLengthBits = 21;
-constexpr std::size_t kValueHead = 4;
-static_assert(kSlotBits + kDataBits + kLengthBits == 8 * kValueHead, "a head is one word");
-static_assert(kStationFieldCount <= (1 << kSlotBits), "a field's slot fits its bits");
-// "<NAME:" and, for a tagged field that fits its bits, at most 7 digits and the '>'.
-static_assert(station_detail::kLongestName + 2 + 7 + 1 < (1u << kDataBits),
+//   the result (1 byte), the count of values (1 byte) and the bytes of their text (4 bytes);
+//   the values as adif::FillValues views them: a head of 4 bytes for each value (its slot,
+//   where its data starts past its tag, and the length of its tagged field), then the values
+//   as text, " <NAME:LENGTH>DATA" each, one after another, and a last blank.
+using adif::FillValues;
+constexpr std::size_t kValueHead = FillValues::kHeadSize;
+static_assert(kStationFieldCount <= (1u << FillValues::kSlotBits), "a field's slot fits its bits");
+// "<NAME:" and, for any LENGTH, at most 20 digits and the '>'.
+static_assert(station_detail::kLongestName + 2 + 20 + 1 < FillValues::kLongData,
               "where the data starts fits its bits");
-constexpr std::size_t kLongestTagged = (std::size_t{1} << kLengthBits) - 1;
-static_assert(kLongestTagged < 10000000, "a field that fits has at most 7 digits of LENGTH");
-// The callsign's length, the result and the count.
-constexpr std::size_t kKeyHead = 2, kAnswerHead = 2;
+// A longer tagged field is given from an entry, not kept.
+constexpr std::size_t kLongestTagged = FillValues::kLongTagged;
+// The callsign's length; the result, the count and the text's size.
+constexpr std::size_t kKeyHead = 2, kAnswerHead = 6;
 constexpr std::size_t kLongestKey = 0xFFFF;
 // The table's share of the limit: a slot for every 64 bytes, so that it is at most half
 // full when the arena is (an entry takes well over 128 bytes).
@@ -99,24 +97,13 @@ std::size_t slotCountFor(std::size_t limit) {
     return count;
 }
 
-// The answer of the entry whose result is at arena[at].
-void readAnswer(const char* arena, std::size_t at, AnswerCache::Answer& answer) {
-    const std::size_t count = static_cast<unsigned char>(arena[at + 1]);
-    answer.result = static_cast<signed char>(arena[at]);
-    answer.count = count;
-    const char* head = arena + at + kAnswerHead;
-    const char* tag = head + count * kValueHead + 1;
-    for (std::size_t v = 0; v < count; ++v, head += kValueHead) {
-        const std::uint32_t word = load32(head);
-        const std::size_t length = word >> (kSlotBits + kDataBits);
-        const std::size_t data = (word >> kSlotBits) & ((1u << kDataBits) - 1);
-        adif::FillValue& value = answer.values[v];
-        value.slot = static_cast<int>(word & ((1u << kSlotBits) - 1));
-        value.tagged = std::string_view(tag, length);
-        value.value = std::string_view(tag + data, length - data);
-        value.blanksAround = true;
-        tag += length + 1;
-    }
+// The answer of the entry whose result is at `at`: a view of its values, as they stand.
+void readAnswer(const char* at, AnswerCache::Answer& answer) {
+    answer.result = static_cast<signed char>(at[0]);
+    answer.count = static_cast<unsigned char>(at[1]);
+    answer.values.size = load32(at + 2);
+    answer.values.heads = at + kAnswerHead;
+    answer.values.text = answer.values.heads + answer.count * kValueHead + 1;
 }
 
 }  // namespace
@@ -181,7 +168,7 @@ bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer
         const std::size_t keyLength = load16(entry);
         if (keyLength != call.size() || !sameBytes(entry + kKeyHead, call.data(), keyLength))
             continue;
-        readAnswer(entry, kKeyHead + keyLength, answer);
+        readAnswer(entry + kKeyHead + keyLength, answer);
         return true;
     }
 }
@@ -198,7 +185,6 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
     const std::size_t text = kKeyHead + call.size() + kAnswerHead + kStationFieldCount * kValueHead;
     start_ = text - (kKeyHead + call.size() + kAnswerHead + count_ * kValueHead);
     size_ = end - start_;
-    result_ = result;
     char* at = bytes_.data() + start_;
     const auto keyLength = static_cast<std::uint16_t>(call.size());
     std::memcpy(at, &keyLength, sizeof keyLength);
@@ -206,15 +192,19 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
     at += kKeyHead + call.size();
     *at++ = static_cast<char>(result);
     *at++ = static_cast<char>(count_);
+    // The text past its first blank; an entry too long for its 32 bits is not kept.
+    const std::size_t textSize = end - text - 1;
+    if (textSize != static_cast<std::uint32_t>(textSize)) keepable_ = false;
+    const auto size32 = static_cast<std::uint32_t>(textSize);
+    std::memcpy(at, &size32, sizeof size32);
+    at += sizeof size32;
     for (std::size_t v = 0; v < count_; ++v, at += kValueHead) {
         const StationSpan& span = spans_[v];
         const std::size_t length = span.end - span.tag;
         // A field too long for its head: the answer is given from here, and not kept.
         if (length > kLongestTagged) keepable_ = false;
-        const std::uint32_t word = static_cast<std::uint32_t>(span.field) |
-                                   static_cast<std::uint32_t>(span.data - span.tag) << kSlotBits |
-                                   static_cast<std::uint32_t>(length & kLongestTagged)
-                                       << (kSlotBits + kDataBits);
+        const std::uint32_t word =
+            FillValues::head(static_cast<int>(span.field), span.data - span.tag, length);
         std::memcpy(at, &word, sizeof word);
     }
 }
@@ -256,17 +246,10 @@ void AnswerCache::Entry::make(std::string_view call, int result, const char* rec
 }
 
 void AnswerCache::Entry::answer(Answer& answer) const {
-    answer.result = result_;
-    answer.count = count_;
-    const char* const bytes = bytes_.data();
-    for (std::size_t v = 0; v < count_; ++v) {
-        const StationSpan& span = spans_[v];
-        adif::FillValue& value = answer.values[v];
-        value.slot = static_cast<int>(span.field);
-        value.tagged = std::string_view(bytes + span.tag, span.end - span.tag);
-        value.value = std::string_view(bytes + span.data, span.end - span.data);
-        value.blanksAround = true;
-    }
+    const char* const entry = bytes_.data() + start_;
+    readAnswer(entry + kKeyHead + load16(entry), answer);
+    // The text's size as it is, even past 32 bits.
+    answer.values.size = static_cast<std::size_t>(entry + size_ - answer.values.text);
 }
 
 bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {

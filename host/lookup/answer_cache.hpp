@@ -27,10 +27,12 @@ class AnswerCache {
     // asked each time they are met.
     explicit AnswerCache(std::size_t limit);
 
+    // An answer as the cache holds it: its station fields written as fields, packed as
+    // adif::FillValues views them (a slot is a station field), handed to the fill as it is.
     struct Answer {
         int result = 0;
-        adif::FillValue values[kStationFieldCount];  // views into the cache; slot = field
-        std::size_t count = 0;
+        adif::FillValues values;  // views into the cache
+        std::size_t count = 0;    // the values, at most kStationFieldCount
     };
 
     // The answer for `call` into `answer`, valid as long as the cache; false when the
@@ -71,7 +73,6 @@ class AnswerCache {
 
         std::vector<char> bytes_;
         std::size_t start_ = 0, size_ = 0;  // the entry is bytes_[start_, start_ + size_)
-        int result_ = 0;
         StationSpan spans_[kStationFieldCount] = {};
         std::size_t count_ = 0;
         bool keepable_ = false;  // the callsign and each field are short enough to keep

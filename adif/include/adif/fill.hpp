@@ -89,32 +89,87 @@ class FieldSet {
     Wide wide_[kMaxNames];
 };
 
-// A value to put into a record.
+// One value of a FillValues, as operator[] gives it.
 struct FillValue {
     int slot = 0;  // its name in the FieldSet
     std::string_view value;
-    // When not empty, the value already written as the field "<NAME:LENGTH>DATA"; with
-    // `blanksAround`, the bytes just before and just after it are blanks that may be
-    // written with it.
+    // The value written as the field "<NAME:LENGTH>DATA"; `blanksAround`, true for every
+    // value of a FillValues, tells that the bytes just before and just after it are blanks.
     std::string_view tagged;
     bool blanksAround = false;
 };
 
-// Appends `record` to `out` with `values` (one a slot at most, in the order new fields are
-// to be added) put in: a field the record lacks, or has empty, is filled; one it has with
+// The values to put into a record, already written as fields and packed so that a cache can
+// keep them as they are handed over, and a filler read them with no decoding:
+//
+//   heads: a head of kHeadSize bytes for each value, one after another at any alignment,
+//     each a 32-bit word in the machine's byte order made by head():
+//       bits 0-3    the slot of the value's name in the FieldSet (below kMaxNames);
+//       bits 4-10   where its data starts in its tagged text, past "<NAME:LENGTH>"; at
+//                   least kLongData (all ones): past the first '>' of the tagged text;
+//       bits 11-31  the length of its tagged text "<NAME:LENGTH>DATA"; at least
+//                   kLongTagged (all ones): where its data starts plus LENGTH.
+//   text: the values' tagged texts "<NAME:LENGTH>DATA", in the order of the heads, each
+//     followed by one blank, with a blank just before the first: text points at the first
+//     '<', text[-1] is ' '. NAME is the slot's name in the FieldSet in any case, with no
+//     type; LENGTH, in decimal, the data's length.
+//   size: the bytes from `text` on: the tagged texts and the blank after each.
+//
+// The count of values is given beside it (at most FieldSet::kMaxNames, one a slot at most;
+// more are not looked at). With a count of 0 the pointers may be null; else each must point
+// at what the count says. The fill trusts what it is given: it checks no text against its head.
+struct FillValues {
+    static constexpr unsigned kSlotBits = 4, kDataBits = 7, kLengthBits = 21;
+    static constexpr std::size_t kHeadSize = 4;
+    static constexpr std::size_t kLongData = (std::size_t{1} << kDataBits) - 1;
+    static constexpr std::size_t kLongTagged = (std::size_t{1} << kLengthBits) - 1;
+
+    const char* heads = nullptr;
+    const char* text = nullptr;
+    std::size_t size = 0;
+
+    // The head of a value of `slot` whose data starts `data` bytes into its tagged text of
+    // `tagged` bytes; a `data` or `tagged` too large for its bits is kept as all ones.
+    static std::uint32_t head(int slot, std::size_t data, std::size_t tagged);
+    // Value `i`, below the count given with these values (found from the heads before it).
+    FillValue operator[](std::size_t i) const;
+};
+static_assert(FillValues::kSlotBits + FillValues::kDataBits + FillValues::kLengthBits ==
+                  8 * FillValues::kHeadSize,
+              "a head is one word");
+static_assert(FieldSet::kMaxNames <= (1u << FillValues::kSlotBits), "a slot fits its bits");
+
+// Loose values packed into the form FillValues views, for callers that hold them as text.
+class PackedValues {
+  public:
+    // Adds `value` for `slot`, written as the field of names.name(slot); false, with nothing
+    // added, when `slot` is not one of `names` or kMaxNames values are held already.
+    bool add(const FieldSet& names, int slot, std::string_view value);
+    // The values added, viewing this object until the next add().
+    FillValues values() const { return {heads_, text_.data() + 1, text_.size() - 1}; }
+    std::size_t count() const { return count_; }
+
+  private:
+    std::string text_ = " ";
+    char heads_[FillValues::kHeadSize * FieldSet::kMaxNames] = {};
+    std::size_t count_ = 0;
+};
+
+// Appends `record` to `out` with values[0, count) (one a slot at most, in the order new fields
+// are to be added) put in: a field the record lacks, or has empty, is filled; one it has with
 // data only when `overwrite`; slots filled together are filled only where the record has
 // data in none of them, unless `overwrite`. An existing field is rewritten where it stands, with
 // its name as spelt and its type (every copy of a repeated one); a new one goes just before <EOR>
 // (after the last field of a record with none), separated the way the record separates its fields.
 // Returns the number of fields written; 0, with nothing appended, when no field is to change (the
 // record stands as read).
-int fillRecord(const Unit& record, const FieldSet& names, const FillValue* values,
+int fillRecord(const Unit& record, const FieldSet& names, const FillValues& values,
                std::size_t count, bool overwrite, std::string& out);
 
 // As fillRecord(), handing `emit` the filled record piece by piece, in order, instead of
 // appending it: slices of record.bytes (as long as the record's own stretches between the
-// fields that change) and the new text, none of them empty.
-int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValue* values,
+// fields that change) and of the values' text, none of them empty.
+int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValues& values,
                      std::size_t count, bool overwrite,
                      const std::function<void(std::string_view piece)>& emit);
 

@@ -61,7 +61,7 @@ class LargeUnit {
     // As fillRecord() with the unit as read, handing the filled record to `sink` in pieces
     // instead of appending it: the number of fields written, 0 with nothing handed over
     // when no field changes; -1 when `sink` stopped it or the file cannot be read.
-    int fill(const FieldSet& names, const FillValue* values, std::size_t count, bool overwrite,
+    int fill(const FieldSet& names, const FillValues& values, std::size_t count, bool overwrite,
              const Sink& sink);
     // Why the temporary file could not be read; empty when it could.
     const std::string& error() const;
