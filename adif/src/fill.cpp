@@ -59,6 +59,9 @@ readLongValue(Value& value) {
     }
 }
 
+constexpr unsigned kLengthShift = FillValues::kSlotBits + FillValues::kDataBits;
+constexpr std::uint32_t kSlotMask = (1u << FillValues::kSlotBits) - 1;
+
 // The value whose head is at `head` and whose tagged text starts at `tag`; the next value's
 // text starts at tag + tagged + 1.
 #if defined(__GNUC__)
@@ -66,13 +69,25 @@ __attribute__((always_inline))
 #endif
 inline Value
 valueAt(const char* head, const char* tag) {
-    constexpr unsigned kSlotBits = FillValues::kSlotBits, kDataBits = FillValues::kDataBits;
     const std::uint32_t word = load32(head);
-    Value value{tag, word >> (kSlotBits + kDataBits), (word >> kSlotBits) & FillValues::kLongData,
-                static_cast<int>(word & ((1u << kSlotBits) - 1))};
+    Value value{tag, word >> kLengthShift, (word >> FillValues::kSlotBits) & FillValues::kLongData,
+                static_cast<int>(word & kSlotMask)};
     if (value.data == FillValues::kLongData || value.tagged == FillValues::kLongTagged)
         readLongValue(value);
     return value;
+}
+
+// The length of the tagged text at `tag` whose head is `word`.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::size_t
+taggedLength(std::uint32_t word, const char* tag) {
+    const std::size_t length = word >> kLengthShift;
+    if (length != FillValues::kLongTagged) return length;
+    Value value{tag, length, (word >> FillValues::kSlotBits) & FillValues::kLongData, 0};
+    readLongValue(value);
+    return value.tagged;
 }
 
 bool blanksOnly(std::string_view text) {
@@ -100,13 +115,27 @@ struct Plan {
     bool allMatched = true;
     unsigned rewritten = 0;  // the slots rewritten, a bit each: rewrite[slot] is set for these
     Value rewrite[FieldSet::kMaxNames];
-    // The values added, in order; with `allAdded`, every value given, in the order given,
-    // and `added` is not filled.
-    Value added[FieldSet::kMaxNames];
+    // The values added, a bit each by their place among the values, and as runs of the
+    // values' text: each from the '<' of a value added to the blank after the last of those
+    // that follow it one after another.
+    std::uint32_t added = 0;
+    struct Run {
+        const char *begin, *end;
+    };
+    Run runs[FieldSet::kMaxNames];
+    std::size_t runCount = 0;
     std::size_t addedCount = 0;
-    bool allAdded = false;
     std::size_t rewrites = 0;
+
+    // Adds value `v`, of `length` bytes at `tag`.
+    void add(std::size_t v, const char* tag, std::size_t length) {
+        added |= 1u << v;
+        ++addedCount;
+        if (runCount == 0 || runs[runCount - 1].end != tag) runs[runCount++].begin = tag;
+        runs[runCount - 1].end = tag + length + 1;
+    }
 };
+static_assert(FieldSet::kMaxNames <= 32, "a value is a bit of a 32-bit mask");
 
 // Calls `each(index, slot)` for each field of the record whose name is in the set.
 template <typename Each>
@@ -160,24 +189,44 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValues& value
         // The usual record: it has none of the fields, or has them once and empty. Each
         // value it lacks is added, each it has is written where it differs from nothing.
         if (present == 0 && whole) {  // the fields are all new, their text as it stands
-            plan.allAdded = true;
+            plan.added = static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
             plan.addedCount = count;
+            plan.runs[0] = {values.text, values.text + values.size};
+            plan.runCount = 1;
             return;
         }
-        std::size_t added = 0;
-        for (std::size_t v = 0; v < count; ++v, head += FillValues::kHeadSize) {
-            const Value value = valueAt(head, tag);
-            tag += value.tagged + 1;
-            const unsigned bit = 1u << value.slot;
-            if ((present & bit) == 0) {
-                plan.added[added++] = value;
-            } else if (value.tagged != value.data) {
-                plan.rewrite[value.slot] = value;
-                plan.rewritten |= bit;
-                ++plan.rewrites;
+        // Most values are added: the runs of them are cut only at those the record has.
+        std::uint32_t skipped = 0;
+        std::size_t skippedCount = 0;
+        const char* run = tag;
+        auto cut = [&](auto lengthOf) {
+            for (std::size_t v = 0; v < count; ++v, head += FillValues::kHeadSize) {
+                const std::uint32_t word = load32(head);
+                const char* const next = tag + lengthOf(word, tag) + 1;
+                if (((present >> (word & kSlotMask)) & 1u) != 0) {
+                    skipped |= 1u << v;
+                    ++skippedCount;
+                    if (run != tag) plan.runs[plan.runCount++] = {run, tag};
+                    run = next;
+                    const Value value = valueAt(head, tag);
+                    if (value.tagged != value.data) {
+                        plan.rewrite[value.slot] = value;
+                        plan.rewritten |= 1u << value.slot;
+                        ++plan.rewrites;
+                    }
+                }
+                tag = next;
             }
-        }
-        plan.addedCount = added;
+        };
+        // Text shorter than a long value holds none: its heads hold every length as it is.
+        if (values.size < FillValues::kLongTagged)
+            cut([](std::uint32_t word, const char*) { return std::size_t{word >> kLengthShift}; });
+        else
+            cut(taggedLength);
+        if (run != tag) plan.runs[plan.runCount++] = {run, tag};
+        const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
+        plan.added = all & ~skipped;
+        plan.addedCount = count - skippedCount;
         return;
     }
     auto dataOf = [&](std::size_t i) {
@@ -191,7 +240,7 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValues& value
         // A value in two fields is kept whole where the record holds any of it.
         const bool kept = !overwrite && (names.together(slot) & withData) != 0;
         if ((present & bit) == 0) {
-            if (!kept) plan.added[plan.addedCount++] = value;
+            if (!kept) plan.add(v, value.tag, value.tagged);
             continue;
         }
         if (kept) continue;
@@ -319,22 +368,6 @@ class Copier {
     char gathered_[kGathered];
 };
 
-// Calls `each(value)` for each value the plan adds, in order.
-template <typename Each>
-void forEachAdded(const Plan& plan, const FillValues& values, Each each) {
-    if (!plan.allAdded) {
-        for (std::size_t a = 0; a < plan.addedCount; ++a) each(plan.added[a]);
-        return;
-    }
-    const char* head = values.heads;
-    const char* tag = values.text;
-    for (std::size_t a = 0; a < plan.addedCount; ++a, head += FillValues::kHeadSize) {
-        const Value value = valueAt(head, tag);
-        tag += value.tagged + 1;
-        each(value);
-    }
-}
-
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
 // order; `lengths` holds the digits of new LENGTHs until the pieces are copied.
 template <typename Copy>
@@ -376,27 +409,23 @@ void piecesOf(const Unit& record, const FieldSet& names, const FillValues& value
         // Separated by blanks, the fields are copied as they stand with their blank (the
         // one before them, or after): those one after another in the text as one.
         const std::size_t before = separatorFirst ? 1 : 0;
-        if (plan.allAdded) {
-            copy(values.text - before, values.size);
-        } else {
-            const char *run = nullptr, *runEnd = nullptr;
-            for (std::size_t a = 0; a < plan.addedCount; ++a) {
-                const Value& added = plan.added[a];
-                const char* piece = added.tag - before;
-                if (piece != runEnd) {
-                    if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
-                    run = piece;
-                }
-                runEnd = piece + added.tagged + 1;
-            }
-            if (run != runEnd) copy(run, static_cast<std::size_t>(runEnd - run));
-        }
+        for (std::size_t r = 0; r < plan.runCount; ++r)
+            copy(plan.runs[r].begin - before,
+                 static_cast<std::size_t>(plan.runs[r].end - plan.runs[r].begin));
     } else {
-        forEachAdded(plan, values, [&](const Value& added) {
-            if (separatorFirst) copy(separator);
-            copy(added.tag, added.tagged);
-            if (!separatorFirst) copy(separator);
-        });
+        const char* head = values.heads;
+        const char* tag = values.text;
+        for (std::uint32_t left = plan.added, bit = 1; left != 0;
+             bit <<= 1, head += FillValues::kHeadSize) {
+            const std::size_t length = taggedLength(load32(head), tag);
+            if ((left & bit) != 0) {
+                left &= ~bit;
+                if (separatorFirst) copy(separator);
+                copy(tag, length);
+                if (!separatorFirst) copy(separator);
+            }
+            tag += length + 1;
+        }
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
 }
