@@ -1084,6 +1084,14 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
     const std::string pastRoom(1500, 'p'), farPastRoom(5000, 'm');
     // " <NAME:40>aaa... <QTH:300>qqq... ", as a cache keeps them.
     const std::string kept = " <NAME:40>" + name + " <QTH:300>" + qth + " ";
+    // A tagged field "<NAME:LENGTH>DATA" as long as its head's bits hold, and one longer (the
+    // length then read from its LENGTH); a name so long that where its data starts is past
+    // its bits (read from the tag).
+    const std::size_t longest = FillValues::kLongTagged;
+    const std::string atLimit(longest - std::string("<NAME:1234567>").size(), 'a');
+    const std::string pastLimit = atLimit + "a";
+    const std::string longField(130, 'L');
+    const FieldSet names{"NAME", "QTH", "WEB", longField};
     struct Case {
         std::string log;
         PackedValues values;
@@ -1106,8 +1114,35 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
          "<CALL:3>A1A <NAME:40>" + name + " <QTH:300>" + qth + " <EOR>"},
         {"<CALL:3>A1A", pack({{0, name}, {1, qth}}), 2,
          "<CALL:3>A1A" + kept.substr(0, kept.size() - 1)},
+        // Values at and past the longest length a head holds, before one rewritten, one added
+        // and, separated by a line break, one added after them.
+        {"<CALL:3>A1A <QTH:0> <EOR>", pack({{0, atLimit}, {1, "q"}}), 2,
+         "<CALL:3>A1A <QTH:1>q <NAME:2097137>" + atLimit + " <EOR>"},
+        {"<CALL:3>A1A <QTH:0> <EOR>", pack({{0, pastLimit}, {1, "q"}}), 2,
+         "<CALL:3>A1A <QTH:1>q <NAME:2097138>" + pastLimit + " <EOR>"},
+        {"<CALL:3>A1A\n<NAME:0>\n<EOR>", pack({{0, pastLimit}, {1, "q"}}), 2,
+         "<CALL:3>A1A\n<NAME:2097138>" + pastLimit + "\n<QTH:1>q\n<EOR>"},
+        {"<CALL:3>A1A\n<NAME:0>\n<EOR>", pack({{0, atLimit}, {1, "q"}}), 2,
+         "<CALL:3>A1A\n<NAME:2097137>" + atLimit + "\n<QTH:1>q\n<EOR>"},
+        // A value of no bytes: added as an empty field, and no change to one the record has.
+        {"<CALL:3>A1A <EOR>", pack({{0, ""}, {1, qth}}), 2,
+         "<CALL:3>A1A <NAME:0> <QTH:300>" + qth + " <EOR>"},
+        {"<CALL:3>A1A <NAME:0> <EOR>", pack({{0, ""}, {1, qth}}), 1,
+         "<CALL:3>A1A <NAME:0> <QTH:300>" + qth + " <EOR>"},
+        // Values not in the order of their slots, added in the order given, around one the
+        // record has.
+        {"<CALL:3>A1A <EOR>", pack(names, {{2, "w"}, {1, qth}, {0, name}}), 3,
+         "<CALL:3>A1A <WEB:1>w <QTH:300>" + qth + " <NAME:40>" + name + " <EOR>"},
+        {"<CALL:3>A1A <QTH:0> <EOR>", pack(names, {{2, "w"}, {1, qth}, {0, name}}), 3,
+         "<CALL:3>A1A <QTH:300>" + qth + " <WEB:1>w <NAME:40>" + name + " <EOR>"},
+        {"<CALL:3>A1A\n<WEB:0>\n<EOR>", pack(names, {{2, "w"}, {1, qth}, {0, name}}), 3,
+         "<CALL:3>A1A\n<WEB:1>w\n<QTH:300>" + qth + "\n<NAME:40>" + name + "\n<EOR>"},
+        // A name too long for where its data starts to fit its bits.
+        {"<CALL:3>A1A <" + longField + ":0:S> <EOR>", pack(names, {{3, "xyz"}, {0, name}}), 2,
+         "<CALL:3>A1A <" + longField + ":3:S>xyz <NAME:40>" + name + " <EOR>"},
+        {"<CALL:3>A1A <" + longField + ":0> <EOR>", pack(names, {{3, ""}, {0, name}}), 1,
+         "<CALL:3>A1A <" + longField + ":0> <NAME:40>" + name + " <EOR>"},
     };
-    const FieldSet names{"NAME", "QTH"};
     for (const Case& c : cases) {
         Reader reader(from(c.log));
         Unit unit;
