@@ -556,12 +556,6 @@ int fillRecordPieces(const Unit& record, const FieldSet& names, const FillValues
     return filled;
 }
 
-std::uint32_t FillValues::head(int slot, std::size_t data, std::size_t tagged) {
-    return static_cast<std::uint32_t>(slot) |
-           static_cast<std::uint32_t>(std::min(data, kLongData)) << kSlotBits |
-           static_cast<std::uint32_t>(std::min(tagged, kLongTagged)) << (kSlotBits + kDataBits);
-}
-
 FillValue FillValues::operator[](std::size_t i) const {
     const char* tag = text;
     for (std::size_t v = 0; v < i; ++v) tag += valueAt(heads + v * kHeadSize, tag).tagged + 1;

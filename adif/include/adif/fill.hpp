@@ -130,7 +130,12 @@ struct FillValues {
 
     // The head of a value of `slot` whose data starts `data` bytes into its tagged text of
     // `tagged` bytes; a `data` or `tagged` too large for its bits is kept as all ones.
-    static std::uint32_t head(int slot, std::size_t data, std::size_t tagged);
+    static std::uint32_t head(int slot, std::size_t data, std::size_t tagged) {
+        return static_cast<std::uint32_t>(slot) |
+               static_cast<std::uint32_t>(data < kLongData ? data : kLongData) << kSlotBits |
+               static_cast<std::uint32_t>(tagged < kLongTagged ? tagged : kLongTagged)
+                   << (kSlotBits + kDataBits);
+    }
     // Value `i`, below the count given with these values (found from the heads before it).
     FillValue operator[](std::size_t i) const;
 };
