@@ -24,6 +24,7 @@ static_assert(station_detail::kLongestName + 2 + 20 + 1 < FillValues::kLongData,
               "where the data starts fits its bits");
 // A longer tagged field is given from an entry, not kept.
 constexpr std::size_t kLongestTagged = FillValues::kLongTagged;
+constexpr unsigned kLengthShift = FillValues::kSlotBits + FillValues::kDataBits;
 // The callsign's length; the result, the count and the text's size.
 constexpr std::size_t kKeyHead = 2, kAnswerHead = 6;
 constexpr std::size_t kLongestKey = 0xFFFF;
@@ -198,15 +199,20 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
     const auto size32 = static_cast<std::uint32_t>(textSize);
     std::memcpy(at, &size32, sizeof size32);
     at += sizeof size32;
+    // A field too long for its head: the answer is given from here, and not kept. Where its
+    // data starts always fits its bits.
+    bool fits = true;
     for (std::size_t v = 0; v < count_; ++v, at += kValueHead) {
         const StationSpan& span = spans_[v];
         const std::size_t length = span.end - span.tag;
-        // A field too long for its head: the answer is given from here, and not kept.
-        if (length > kLongestTagged) keepable_ = false;
+        fits = fits && length <= kLongestTagged;
         const std::uint32_t word =
-            FillValues::head(static_cast<int>(span.field), span.data - span.tag, length);
+            static_cast<std::uint32_t>(span.field) |
+            static_cast<std::uint32_t>(span.data - span.tag) << FillValues::kSlotBits |
+            static_cast<std::uint32_t>(std::min(length, kLongestTagged)) << kLengthShift;
         std::memcpy(at, &word, sizeof word);
     }
+    keepable_ = keepable_ && fits;
 }
 
 void AnswerCache::Entry::make(std::string_view call, int result, const StationView* values,
