@@ -252,6 +252,10 @@ void AnswerCache::Entry::make(std::string_view call, int result, const char* rec
 }
 
 void AnswerCache::Entry::answer(Answer& answer) const {
+    if (bytes_.empty()) {  // none made yet: no values
+        answer = Answer{};
+        return;
+    }
     const char* const entry = bytes_.data() + start_;
     readAnswer(entry + kKeyHead + load16(entry), answer);
     // The text's size as it is, even past 32 bits.

@@ -113,7 +113,8 @@ struct FillValue {
 //     followed by one blank, with a blank just before the first: text points at the first
 //     '<', text[-1] is ' '. NAME is the slot's name in the FieldSet in any case, with no
 //     type; LENGTH, in decimal, the data's length.
-//   size: the bytes from `text` on: the tagged texts and the blank after each.
+//   size: the bytes from `text` on of the values the count gives: their tagged texts and
+//     the blank after each.
 //
 // The count of values is given beside it (at most FieldSet::kMaxNames, one a slot at most;
 // more are not looked at). With a count of 0 the pointers may be null; else each must point
