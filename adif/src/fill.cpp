@@ -188,24 +188,35 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValues& value
     if ((repeated | withData) == 0) {
         // The usual record: it has none of the fields, or has them once and empty. Each
         // value it lacks is added, each it has is written where it differs from nothing.
-        if (present == 0 && whole) {  // the fields are all new, their text as it stands
-            plan.added = static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
-            plan.addedCount = count;
+        // The values the record has, a bit each by their place; most values are added, and
+        // the runs of them are cut only at those.
+        std::uint32_t skipped = 0;
+        std::size_t skippedCount = 0;
+        if (present != 0)
+            for (std::size_t v = 0; v < count; ++v)
+                if (((present >> (load32(head + v * FillValues::kHeadSize) & kSlotMask)) & 1u) !=
+                    0) {
+                    skipped |= 1u << v;
+                    ++skippedCount;
+                }
+        plan.added = static_cast<std::uint32_t>(((std::uint64_t{1} << count) - 1) & ~skipped);
+        plan.addedCount = count - skippedCount;
+        if (skipped == 0 && whole) {  // the fields are all new, their text as it stands
             plan.runs[0] = {values.text, values.text + values.size};
             plan.runCount = 1;
             return;
         }
-        // Most values are added: the runs of them are cut only at those the record has.
-        std::uint32_t skipped = 0;
-        std::size_t skippedCount = 0;
+        // The values are walked as far as the last the record has; past it, with the whole
+        // text, the rest is one run.
+        std::size_t through = count;
+        if (whole)
+            for (through = 0; (skipped >> through) != 0;) ++through;
         const char* run = tag;
         auto cut = [&](auto lengthOf) {
-            for (std::size_t v = 0; v < count; ++v, head += FillValues::kHeadSize) {
+            for (std::size_t v = 0; v < through; ++v, head += FillValues::kHeadSize) {
                 const std::uint32_t word = load32(head);
                 const char* const next = tag + lengthOf(word, tag) + 1;
-                if (((present >> (word & kSlotMask)) & 1u) != 0) {
-                    skipped |= 1u << v;
-                    ++skippedCount;
+                if (((skipped >> v) & 1u) != 0) {
                     if (run != tag) plan.runs[plan.runCount++] = {run, tag};
                     run = next;
                     const Value value = valueAt(head, tag);
@@ -223,10 +234,8 @@ void makePlan(const Unit& record, const FieldSet& names, const FillValues& value
             cut([](std::uint32_t word, const char*) { return std::size_t{word >> kLengthShift}; });
         else
             cut(taggedLength);
-        if (run != tag) plan.runs[plan.runCount++] = {run, tag};
-        const auto all = static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
-        plan.added = all & ~skipped;
-        plan.addedCount = count - skippedCount;
+        const char* const end = whole ? values.text + values.size : tag;
+        if (run != end) plan.runs[plan.runCount++] = {run, end};
         return;
     }
     auto dataOf = [&](std::size_t i) {
