@@ -4,8 +4,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "words.hpp"
+
 namespace adif {
 namespace {
+
+using detail::load32;
+using detail::load64;
 
 constexpr int kNone = -1;
 // The bytes a name compared as two words takes.
@@ -14,18 +19,6 @@ constexpr std::size_t kWideName = 16;
 constexpr std::size_t kKeptMatches = 64;
 constexpr std::string_view kGreater = ">", kBlank = " ";
 static_assert(FieldSet::kMaxNames <= 16, "a slot is a bit of a 16-bit mask");
-
-std::uint64_t load64(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-std::uint32_t load32(const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
 
 // A value as its head and its text give it.
 struct Value {

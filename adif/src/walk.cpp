@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "words.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -117,12 +119,6 @@ std::size_t shortNameLength(const char* bytes, std::size_t lt) {
     std::size_t n = 0;
     while (n < kShortName && !kTagBytes.end(name[n], kEndsName)) ++n;
     return n;
-}
-
-std::uint64_t load64(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
 }
 
 std::size_t bucketOf(std::uint64_t first) {
