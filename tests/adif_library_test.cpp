@@ -618,6 +618,62 @@ TEST(ParallelReader, InTurnThePartsAreReadOnTheCallersThread) {
     EXPECT_EQ(*std::max_element(handler.workers.begin(), handler.workers.end()), 2u);
 }
 
+TEST(ParallelReader, AUnitToldOfAheadStaysAsItIsUntilItIsHandled) {
+    // Keeps the unit each worker is told of ahead, and checks, when each is handled, that
+    // the unit it was told of is still the one handled.
+    class Ahead : public UnitHandler {
+      public:
+        explicit Ahead(unsigned threads) : told(threads) {}
+        void ahead(unsigned worker, std::uint64_t ordinal, const Unit& unit) override {
+            told[worker].push_back({ordinal, &unit, std::string(unit.bytes)});
+        }
+        bool unit(unsigned worker, std::uint64_t ordinal, const Unit& unit,
+                  std::string& out) override {
+            std::vector<Told>& mine = told[worker];
+            const auto it = std::find_if(mine.begin(), mine.end(),
+                                         [&](const Told& t) { return t.ordinal == ordinal; });
+            if (it == mine.end()) {
+                ++untold;
+            } else {
+                if (it->unit->bytes != it->bytes || it->unit->bytes != unit.bytes ||
+                    it->unit->line != unit.line || it->unit->fields.size() != unit.fields.size())
+                    ++changed;
+                mine.erase(it);
+            }
+            out += unit.bytes;
+            return true;
+        }
+        bool write(std::string_view bytes) override {
+            written += bytes;
+            return true;
+        }
+        struct Told {
+            std::uint64_t ordinal;
+            const Unit* unit;
+            std::string bytes;
+        };
+        std::vector<std::vector<Told>> told;  // each worker's alone
+        std::atomic<int> untold{0}, changed{0};
+        std::string written;
+    };
+    std::string log = "header <EOH>\n";
+    for (int i = 0; i < 3000; ++i)
+        log += "<CALL:" + std::to_string(std::to_string(i).size() + 2) + ">DL" +
+               std::to_string(i) + " <NOTES:3>a\nb<EOR>\n";
+    for (const Way& way : {Way{1, 1, 64}, Way{1, 4096, 4096}, Way{2, 4096, 4096},
+                           Way{3, 1000, 333, kHeldUnit, true}, Way{2, 2048, 4096, kHeldUnit, false,
+                                                                 kReadBlock, 4}}) {
+        ParallelReader reader(from(log, way.step), {way.threads, way.part, way.limit, way.inTurn,
+                                                    kReadBlock, way.perThread});
+        Ahead handler(way.threads);
+        ASSERT_TRUE(reader.run(handler)) << way;
+        EXPECT_TRUE(handler.written == log) << way << ": the units written are not the log";
+        EXPECT_EQ(handler.untold.load(), 0) << way;
+        EXPECT_EQ(handler.changed.load(), 0) << way;
+        for (const auto& mine : handler.told) EXPECT_TRUE(mine.empty()) << way;
+    }
+}
+
 TEST(ParallelReader, ALengthFarBeyondTheLogCostsNoMoreThanTheLog) {
     // With no unit kept in a file, the block grows toward the LENGTH step by step: the
     // reader never asks the source for much more than it has read.

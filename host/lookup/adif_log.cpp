@@ -62,6 +62,14 @@ constexpr unsigned kPrepareEvery = 16;
 static_assert(kPrepareEvery * kMostThreads * 1024 <= AnswerCache::kPrepareMargin,
               "entries of up to 1 KiB do not outrun the pages asked for");
 
+// The new callsigns a thread asks for each time it takes the lock to ask: the contact's,
+// then those of the contacts to come that are neither in the cache nor being asked, looked
+// for among the next kAskedAhead. Each time a thread takes the lock, the lock and what the
+// other threads wrote under it come to its processor: with a run of new callsigns, as at
+// the start of a log, once for a few of them rather than once each.
+constexpr std::size_t kBatch = 8;
+constexpr std::uint64_t kAskedAhead = 8;
+
 // How long a thread tries for the lock before it sleeps on it: another thread holds it
 // to ask for one callsign, a few microseconds, and sleeping and being woken costs more
 // than that, on both threads.
@@ -140,6 +148,7 @@ class LogFiller final : public adif::UnitHandler {
         const std::size_t at = ordinal % Worker::kComing;
         Worker::Coming& coming = own.coming[at];
         coming.ordinal = ordinal;
+        own.comingUnit[at] = &unit;
         if (unit.kind != adif::Unit::Kind::Record ||
             !contactCallView(unit, own.upper[at], coming.call)) {
             coming.call = {};
@@ -189,6 +198,28 @@ class LogFiller final : public adif::UnitHandler {
     }
 
   private:
+    // A callsign a thread has asked the module for, and the answer it makes of the record
+    // outside the lock.
+    struct Pending {
+        std::string call;
+        std::uint64_t hash = 0;
+        const adif::Unit* unit = nullptr;  // the contact it was asked for
+        int result = 0;
+        // The record as the module wrote it: recordSize bytes of room kept from callsign to
+        // callsign, cleared once the answer is made.
+        std::vector<char> record;
+        std::size_t recordSize = 0;
+        AnswerCache::Entry entry;
+        // Whether the answer is not yet kept: the others wait for it rather than ask again.
+        // Set and read under the lock.
+        bool asking = false;
+        // Set, outside the lock, once `entry` holds the answer: it is then kept under the
+        // lock by whichever thread takes it next, its maker as it asks again or one that
+        // meets the same callsign, so that a new callsign takes the lock once at most.
+        // `entry` is not changed while `ready` is set.
+        std::atomic<bool> ready{false};
+    };
+
     // What each thread has of its own: its counts, the first contact it filled that the
     // module refused, and room for an answer.
     struct alignas(64) Worker {
@@ -209,28 +240,29 @@ class LogFiller final : public adif::UnitHandler {
         Coming coming[kComing];
         // The callsigns in upper case of the contacts to come that are not so in the log.
         std::string upper[kComing];
+        // The units of the contacts to come, there until each is filled (the reader keeps a
+        // unit it told of ahead until then): what a message about a callsign asked ahead is
+        // about.
+        const adif::Unit* comingUnit[kComing] = {};
+        static_assert(kAskedAhead < kComing, "the contacts asked ahead are told of");
         std::string call;
         AnswerCache::Answer answer;
-        // Room to make an answer in, outside the lock: the record as the module wrote it
-        // and the entry made of it (through `values` for a record with fields left out).
-        // The record's room is kept from callsign to callsign; recordSize of it is the record.
-        std::vector<char> record;
-        std::size_t recordSize = 0;
+        // Room to make answers in, outside the lock.
         unsigned long made = 0;  // answers made
         StationViews values;
         std::vector<StationProblem> problems;
-        AnswerCache::Entry entry;
-        // Whether this thread has asked for `askingCall` (of hash `askingHash`) and its
-        // answer is not yet kept: the others wait for it rather than ask again. Set and read
-        // under the lock, as the two others are.
-        bool asking = false;
-        std::string askingCall;
-        std::uint64_t askingHash = 0;
-        // Set, outside the lock, once `entry` holds the answer to `askingCall`: it is then
-        // kept under the lock by whichever thread takes it next, this one as it asks for
-        // another callsign or one that meets the same callsign, so that a new callsign
-        // takes the lock once. `entry` is not changed while `ready` is set.
-        std::atomic<bool> ready{false};
+        // The callsigns this thread asked for the last time it took the lock to ask, and
+        // their answers, made outside the lock. Set under the lock, by this thread alone;
+        // this thread gives its contacts their answers from here until it next asks.
+        Pending pending[kBatch];
+        std::size_t pendingCount = 0;
+
+        // The callsign asked, if it is among the last asked; null if not.
+        Pending* pendingFor(std::string_view callsign, std::uint64_t hash) {
+            for (std::size_t i = 0; i < pendingCount; ++i)
+                if (pending[i].hash == hash && pending[i].call == callsign) return &pending[i];
+            return nullptr;
+        }
     };
 
     // The run's exit status, its messages and summary, once the log is read.
@@ -315,7 +347,7 @@ class LogFiller final : public adif::UnitHandler {
         const std::uint64_t hash = coming.hash;
         if (!cache_.find(coming.call, hash, own.answer)) {
             own.call = coming.call;
-            const int result = answerFor(own, unit, hash);
+            const int result = answerFor(own, ordinal, unit, hash);
             if (result > LookupBufferTooSmall) return result;
         }
         int written = 0;
@@ -351,20 +383,21 @@ class LogFiller final : public adif::UnitHandler {
     }
 
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
-    // thread at a time, and kept for all. Only the lookup itself and the keeping are done
-    // under the lock; the record is read and the answer made on this thread, in its own room,
-    // and kept the next time a thread takes the lock.
-    int answerFor(Worker& own, const adif::Unit& unit, std::uint64_t hash) {
-        const Where where{this, &unit, &own.call};
-        int result = 0;
+    // thread at a time, and kept for all. Only the lookups themselves and the keeping are
+    // done under the lock, and the lock is taken once for a run of new callsigns (kBatch);
+    // the records are read and the answers made on this thread, in its own room, and kept
+    // the next time a thread takes the lock.
+    int answerFor(Worker& own, std::uint64_t ordinal, const adif::Unit& unit, std::uint64_t hash) {
+        // Asked with an earlier contact's callsign: made then.
+        if (const Pending* asked = own.pendingFor(own.call, hash)) return answerFrom(own, *asked);
         for (;;) {
             lockSoon(mutex_);
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-            keepReady(own);
+            keepAll(own);
             if (fatal_ != 0) return fatal_;
             // Another thread may have asked while this one waited.
             if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
-            if (Worker* other = askerOf(own, hash)) {
+            if (Pending* other = askerOf(own.call, hash)) {
                 // Its answer is being made: it is waited for. Once made, it is kept here;
                 // when the cache cannot keep it, it is asked again here, as any callsign
                 // the cache has not kept.
@@ -376,81 +409,137 @@ class LogFiller final : public adif::UnitHandler {
                 keepReady(*other);
                 if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
             }
-            result = ask(own, where);
+            Pending& first = own.pending[0];
+            first.call = own.call;
+            first.hash = hash;
+            first.unit = &unit;
+            const int result = ask(first);
             if (result > LookupBufferTooSmall) {
                 fatal_ = result;
                 return result;
             }
-            own.asking = true;
-            own.askingCall = own.call;
-            own.askingHash = hash;
+            first.asking = true;
+            own.pendingCount = 1;
+            // One thread alone asks one callsign at a time: its messages come in the order
+            // of its contacts, and it gains nothing from fewer locks.
+            if (workerCount_ > 1 && large_ == nullptr) askAhead(own, ordinal);
             break;
         }
 
-        // Whatever happens from here, the others stop waiting for this thread's answer.
-        Asking asking{*this, own};
+        // Whatever happens from here, the others stop waiting for this thread's answers.
+        Making making{*this, own};
+        for (std::size_t i = 0; i < own.pendingCount; ++i) makeAnswer(own, own.pending[i]);
+        making.done = true;
+        return answerFrom(own, own.pending[0]);
+    }
+
+    // Under the lock, once the contact's own callsign is asked: asks for the new callsigns
+    // of the contacts to come, up to kBatch in all, whose answers are then made with its
+    // own. A lookup that ends the run ends the asking; the contact it was asked for ends
+    // the run when its turn comes, as it would have.
+    void askAhead(Worker& own, std::uint64_t ordinal) {
+        AnswerCache::Answer cached;
+        for (std::uint64_t next = ordinal + 1;
+             next <= ordinal + kAskedAhead && own.pendingCount < kBatch; ++next) {
+            const std::size_t at = next % Worker::kComing;
+            const Worker::Coming& coming = own.coming[at];
+            if (coming.ordinal != next || coming.call.empty() ||
+                own.pendingFor(coming.call, coming.hash) != nullptr ||
+                cache_.find(coming.call, coming.hash, cached) ||
+                askerOf(coming.call, coming.hash) != nullptr)
+                continue;
+            Pending& slot = own.pending[own.pendingCount++];
+            slot.call.assign(coming.call.data(), coming.call.size());
+            slot.hash = coming.hash;
+            slot.unit = own.comingUnit[at];
+            const int result = ask(slot);
+            if (result > LookupBufferTooSmall) {
+                fatal_ = result;
+                return;
+            }
+            slot.asking = true;
+        }
+    }
+
+    // Makes the answer to `slot`, asked under the lock, outside it. An answer whose record
+    // has fields left out is kept at once, its warning said.
+    void makeAnswer(Worker& own, Pending& slot) {
+        if (slot.result > LookupBufferTooSmall) return;  // nothing to make: the run ends
         // Found, the entry is written straight from the record.
         own.problems.clear();
-        if (result == LookupFound)
-            own.entry.make(own.call, result, own.record.data(), own.recordSize, own.values,
-                           own.problems);
+        if (slot.result == LookupFound)
+            slot.entry.make(slot.call, slot.result, slot.record.data(), slot.recordSize,
+                            own.values, own.problems);
         else
-            own.entry.make(own.call, result, nullptr, 0);
+            slot.entry.make(slot.call, slot.result, nullptr, 0);
         // What the module wrote is in the entry now, and nowhere else but the cache.
-        if (own.recordSize != 0) std::memset(own.record.data(), 0, own.recordSize);
-        own.recordSize = 0;
+        if (slot.recordSize != 0) std::memset(slot.record.data(), 0, slot.recordSize);
+        slot.recordSize = 0;
         // So that keeping an entry seldom waits for a page: looked at every few answers,
         // as where the entries are is written by the thread that keeps each.
         if (++own.made % kPrepareEvery == 0) cache_.prepareAhead();
-        own.entry.answer(own.answer);
         if (own.problems.empty()) {
             // Kept the next time the lock is taken.
-            own.ready.store(true, std::memory_order_release);
-            asking.made = true;
-            return result;
+            slot.ready.store(true, std::memory_order_release);
+            return;
         }
         lockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-        asker_.warn(own.call, std::cref(where), describeProblems(own.problems, "not filled"));
+        const Where where{this, slot.unit, &slot.call};
+        asker_.warn(slot.call, std::cref(where), describeProblems(own.problems, "not filled"));
         // Not kept (a callsign too long, or the cache full): answered from the entry.
-        cache_.insert(own.entry, hash);
-        own.asking = false;
-        asking.made = true;
-        return result;
+        cache_.insert(slot.entry, slot.hash);
+        slot.asking = false;
     }
 
-    // Keeps the answer `worker` has made and not yet kept, if any. Called with mutex_ held.
-    void keepReady(Worker& worker) {
-        if (!worker.asking || !worker.ready.load(std::memory_order_acquire)) return;
-        cache_.insert(worker.entry, worker.askingHash);
-        worker.ready.store(false, std::memory_order_relaxed);
-        worker.asking = false;
+    // The answer made to `slot`, into own.answer; its lookup's result.
+    static int answerFrom(Worker& own, const Pending& slot) {
+        if (slot.result <= LookupBufferTooSmall) slot.entry.answer(own.answer);
+        return slot.result;
     }
 
-    // While it lives, the worker has asked and not yet made the answer; the mark is taken
-    // away (under the lock) if the answer was not made by then, as when memory runs out.
-    struct Asking {
+    // Keeps the answer made to `slot` and not yet kept, if any. Called with mutex_ held.
+    void keepReady(Pending& slot) {
+        if (!slot.asking || !slot.ready.load(std::memory_order_acquire)) return;
+        cache_.insert(slot.entry, slot.hash);
+        slot.ready.store(false, std::memory_order_relaxed);
+        slot.asking = false;
+    }
+
+    // Keeps the answers `own` made since it last asked, before it asks again. Called with
+    // mutex_ held, by own's thread.
+    void keepAll(Worker& own) {
+        for (std::size_t i = 0; i < own.pendingCount; ++i) keepReady(own.pending[i]);
+        own.pendingCount = 0;
+    }
+
+    // While it lives, the worker has asked and not yet made all the answers; the marks are
+    // taken away (under the lock) from those not made by then, as when memory runs out.
+    struct Making {
         LogFiller& filler;
         Worker& own;
-        bool made = false;
-        Asking(const Asking&) = delete;
-        Asking& operator=(const Asking&) = delete;
-        ~Asking() {
-            if (made) return;
+        bool done = false;
+        Making(const Making&) = delete;
+        Making& operator=(const Making&) = delete;
+        ~Making() {
+            if (done) return;
             lockSoon(filler.mutex_);
             std::lock_guard<std::mutex> lock(filler.mutex_, std::adopt_lock);
-            own.asking = false;
+            for (std::size_t i = 0; i < own.pendingCount; ++i)
+                if (!own.pending[i].ready.load(std::memory_order_relaxed))
+                    own.pending[i].asking = false;
         }
     };
 
-    // The other thread that has asked for own.call and not yet kept its answer; null for
-    // none. Called with mutex_ held.
-    Worker* askerOf(const Worker& own, std::uint64_t hash) const {
-        for (std::size_t i = 0; i < workerCount_; ++i) {
-            Worker& other = workers_[i];
-            if (&other != &own && other.asking && other.askingHash == hash &&
-                other.askingCall == own.call)
-                return &other;
+    // The answer another thread has asked for `call` and not yet kept; null for none.
+    // Called with mutex_ held.
+    Pending* askerOf(std::string_view call, std::uint64_t hash) const {
+        for (std::size_t w = 0; w < workerCount_; ++w) {
+            Worker& other = workers_[w];
+            for (std::size_t i = 0; i < other.pendingCount; ++i) {
+                Pending& slot = other.pending[i];
+                if (slot.asking && slot.hash == hash && slot.call == call) return &slot;
+            }
         }
         return nullptr;
     }
@@ -467,20 +556,23 @@ class LogFiller final : public adif::UnitHandler {
         }
     };
 
-    // Asks the module for own.call, leaving a record found in own.record[0, recordSize).
-    // Called by one thread at a time.
-    int ask(Worker& own, const Where& where) {
+    // Asks the module for slot.call, leaving its result in slot.result and a record found
+    // in slot.record[0, recordSize). Called by one thread at a time.
+    int ask(Pending& slot) {
         ++asked_;
+        const Where where{this, slot.unit, &slot.call};
         const Asker::Where said = std::cref(where);
-        const int result = asker_.ask(own.call, said);
+        const int result = asker_.ask(slot.call, said);
+        slot.result = result;
+        slot.recordSize = 0;
         if (result == LookupFound) {
             ++found_;
             const std::string_view bytes = asker_.bytes();
-            if (own.record.size() < bytes.size()) own.record.resize(bytes.size());
-            if (!bytes.empty()) std::memcpy(own.record.data(), bytes.data(), bytes.size());
-            own.recordSize = bytes.size();
+            if (slot.record.size() < bytes.size()) slot.record.resize(bytes.size());
+            if (!bytes.empty()) std::memcpy(slot.record.data(), bytes.data(), bytes.size());
+            slot.recordSize = bytes.size();
         } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
-            asker_.warn(own.call, said, Asker::reason(result));
+            asker_.warn(slot.call, said, Asker::reason(result));
         }
         return result;
     }

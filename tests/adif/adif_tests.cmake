@@ -76,6 +76,12 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi "<CALL:5>XAB12 <EOR>\n<C
 adif_case(warning_once_a_callsign 0 KEPT_ASIDE
           STDERR "^callbook-lookup: [^\n]*same_warning.adi:1: XAB12: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*: 3 contacts read, 1 callsigns asked, 1 found, 18 fields filled, 1 warning\n$"
           ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
+# New callsigns in a row, which a thread asks for together: each warning names its own
+# contact's line, in the order of the log.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/warnings_in_a_row.adi "<CALL:5>XAB12 <EOR>\n<CALL:5>XCD34 <EOR>\n<CALL:6>DL1ABC <EOR>\n<CALL:5>XEF56 <EOR>\n<CALL:5>XAB12 <EOR>\n")
+adif_case(warnings_of_new_callsigns_in_a_row 0 KEPT_ASIDE
+          STDERR "^callbook-lookup: [^\n]*warnings_in_a_row.adi:1: XAB12: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*warnings_in_a_row.adi:2: XCD34: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*warnings_in_a_row.adi:4: XEF56: latitude [^\n]*not filled\ncallbook-lookup: [^\n]*: 5 contacts read, 4 callsigns asked, 4 found, [0-9]+ fields filled, 3 warnings\n$"
+          ARGS ${many} --adif ${CMAKE_CURRENT_BINARY_DIR}/warnings_in_a_row.adi)
 adif_case(quiet_leaves_no_warning 0 ARGS ${many} --quiet --adif ${CMAKE_CURRENT_BINARY_DIR}/same_warning.adi)
 
 # LAT and LON are one location: both filled or neither, both replaced or neither, whether

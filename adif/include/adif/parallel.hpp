@@ -45,7 +45,8 @@ class UnitHandler {
                       std::string& out) = 0;
     // Called on worker `worker` for the unit it will be given a few units later (each
     // unit once, in the order unit() is called for them): a hint, e.g. to fetch what the
-    // unit will need into the processor's cache.
+    // unit will need into the processor's cache. `unit` stays as it is until unit() has
+    // been called for it.
     virtual void ahead(unsigned worker, std::uint64_t ordinal, const Unit& unit) {
         (void)worker, (void)ordinal, (void)unit;
     }
