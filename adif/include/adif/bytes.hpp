@@ -20,6 +20,9 @@ class Bytes {
     // At least `size` bytes, the first `keep` of them as they were.
     void grow(std::size_t size, std::size_t keep) {
         if (size <= size_) return;
+        // With a sixteenth more, so that a block asked for a few bytes more each time (the
+        // unit left over from the block before growing) is not made again each time.
+        size += size / 16;
         std::unique_ptr<char[]> bigger(new char[size]);
         if (keep > 0) std::memcpy(bigger.get(), bytes_.get(), keep);
         bytes_ = std::move(bigger);
