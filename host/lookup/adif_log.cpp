@@ -213,10 +213,9 @@ class LogFiller final : public adif::UnitHandler {
         // Whether the answer is not yet kept: the others wait for it rather than ask again.
         // Set and read under the lock.
         bool asking = false;
-        // Set, outside the lock, once `entry` holds the answer: it is then kept under the
-        // lock by whichever thread takes it next, its maker as it asks again or one that
-        // meets the same callsign, so that a new callsign takes the lock once at most.
-        // `entry` is not changed while `ready` is set.
+        // Set, outside the lock, once the answer is made and kept in the cache (or found
+        // too long to keep): the mark is then taken away under the lock by whichever thread
+        // takes it next, its maker as it asks again or one that meets the same callsign.
         std::atomic<bool> ready{false};
     };
 
@@ -247,7 +246,8 @@ class LogFiller final : public adif::UnitHandler {
         static_assert(kAskedAhead < kComing, "the contacts asked ahead are told of");
         std::string call;
         AnswerCache::Answer answer;
-        // Room to make answers in, outside the lock.
+        // Room to make answers in, outside the lock, and to keep them in the cache.
+        AnswerCache::Room room;
         unsigned long made = 0;  // answers made
         StationViews values;
         std::vector<StationProblem> problems;
@@ -383,22 +383,21 @@ class LogFiller final : public adif::UnitHandler {
     }
 
     // The answer for a callsign not in the cache, into own.answer: asked once, by one
-    // thread at a time, and kept for all. Only the lookups themselves and the keeping are
-    // done under the lock, and the lock is taken once for a run of new callsigns (kBatch);
-    // the records are read and the answers made on this thread, in its own room, and kept
-    // the next time a thread takes the lock.
+    // thread at a time, and kept for all. Only the lookups themselves are done under the
+    // lock, which is taken once for a run of new callsigns (kBatch); the records are read,
+    // the answers made and kept in the cache on this thread, in its own room.
     int answerFor(Worker& own, std::uint64_t ordinal, const adif::Unit& unit, std::uint64_t hash) {
         // Asked with an earlier contact's callsign: made then.
         if (const Pending* asked = own.pendingFor(own.call, hash)) return answerFrom(own, *asked);
         for (;;) {
             lockSoon(mutex_);
             std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-            keepAll(own);
+            doneAskingAll(own);
             if (fatal_ != 0) return fatal_;
             // Another thread may have asked while this one waited.
             if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
             if (Pending* other = askerOf(own.call, hash)) {
-                // Its answer is being made: it is waited for. Once made, it is kept here;
+                // Its answer is being made: it is waited for. Once made, it is in the cache;
                 // when the cache cannot keep it, it is asked again here, as any callsign
                 // the cache has not kept.
                 if (!other->ready.load(std::memory_order_acquire)) {
@@ -406,7 +405,7 @@ class LogFiller final : public adif::UnitHandler {
                     std::this_thread::yield();
                     continue;
                 }
-                keepReady(*other);
+                doneAsking(*other);
                 if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
             }
             Pending& first = own.pending[0];
@@ -476,10 +475,11 @@ class LogFiller final : public adif::UnitHandler {
         if (slot.recordSize != 0) std::memset(slot.record.data(), 0, slot.recordSize);
         slot.recordSize = 0;
         // So that keeping an entry seldom waits for a page: looked at every few answers,
-        // as where the entries are is written by the thread that keeps each.
+        // as where the rooms end is written by each thread that takes one.
         if (++own.made % kPrepareEvery == 0) cache_.prepareAhead();
         if (own.problems.empty()) {
-            // Kept the next time the lock is taken.
+            // Not kept (a callsign too long, or the cache full): answered from the entry.
+            cache_.insert(slot.entry, slot.hash, own.room);
             slot.ready.store(true, std::memory_order_release);
             return;
         }
@@ -487,8 +487,7 @@ class LogFiller final : public adif::UnitHandler {
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         const Where where{this, slot.unit, &slot.call};
         asker_.warn(slot.call, std::cref(where), describeProblems(own.problems, "not filled"));
-        // Not kept (a callsign too long, or the cache full): answered from the entry.
-        cache_.insert(slot.entry, slot.hash);
+        cache_.insert(slot.entry, slot.hash, own.room);
         slot.asking = false;
     }
 
@@ -498,18 +497,18 @@ class LogFiller final : public adif::UnitHandler {
         return slot.result;
     }
 
-    // Keeps the answer made to `slot` and not yet kept, if any. Called with mutex_ held.
-    void keepReady(Pending& slot) {
+    // Takes the mark away from `slot` once its answer is made and kept: the others look in
+    // the cache again. Called with mutex_ held.
+    void doneAsking(Pending& slot) {
         if (!slot.asking || !slot.ready.load(std::memory_order_acquire)) return;
-        cache_.insert(slot.entry, slot.hash);
         slot.ready.store(false, std::memory_order_relaxed);
         slot.asking = false;
     }
 
-    // Keeps the answers `own` made since it last asked, before it asks again. Called with
-    // mutex_ held, by own's thread.
-    void keepAll(Worker& own) {
-        for (std::size_t i = 0; i < own.pendingCount; ++i) keepReady(own.pending[i]);
+    // Takes the marks away from the answers `own` made since it last asked, before it asks
+    // again. Called with mutex_ held, by own's thread.
+    void doneAskingAll(Worker& own) {
+        for (std::size_t i = 0; i < own.pendingCount; ++i) doneAsking(own.pending[i]);
         own.pendingCount = 0;
     }
 

@@ -262,21 +262,51 @@ void AnswerCache::Entry::answer(Answer& answer) const {
     answer.values.size = static_cast<std::size_t>(entry + size_ - answer.values.text);
 }
 
-bool AnswerCache::insert(const Entry& entry, std::uint64_t hash) {
-    const std::size_t at = used_.load(std::memory_order_relaxed);
-    if (!entry.keepable_ || at + entry.size_ > arenaSize_ || (count_ + 1) * 2 > slotCount_)
-        return false;
-    std::memcpy(arena_.get() + at, entry.bytes_.data() + entry.start_, entry.size_);
-    used_.store(at + entry.size_, std::memory_order_relaxed);
+std::size_t AnswerCache::take(Room& room, std::size_t size) {
+    if (room.end - room.at < size) {
+        // What is left of the room is given up: a stretch at a time, or near the arena's
+        // end no more than the entry.
+        std::size_t used = used_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (size > arenaSize_ - used) return SIZE_MAX;
+            const std::size_t stretch =
+                std::min(std::max(size, kRoomStretch), arenaSize_ - used);
+            if (used_.compare_exchange_weak(used, used + stretch, std::memory_order_relaxed)) {
+                room = {used, used + stretch};
+                break;
+            }
+        }
+    }
+    const std::size_t at = room.at;
+    room.at += size;
+    return at;
+}
 
+bool AnswerCache::insert(const Entry& entry, std::uint64_t hash, Room& room) {
+    if (!entry.keepable_) return false;
+    // A slot for it first, so that no room is taken for an entry the table cannot show.
+    std::size_t count = count_.load(std::memory_order_relaxed);
+    do {
+        if ((count + 1) * 2 > slotCount_) return false;
+    } while (!count_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
+    const std::size_t at = take(room, entry.size_);
+    if (at == SIZE_MAX) {
+        count_.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::memcpy(arena_.get() + at, entry.bytes_.data() + entry.start_, entry.size_);
+
+    // Released: a thread that sees the slot sees the entry written. The table is at most
+    // half full, so an empty slot is always found.
+    const std::uint64_t shown = (hash >> 32) << 32 | static_cast<std::uint32_t>(at + 1);
     const std::size_t mask = slotCount_ - 1;
-    std::size_t i = static_cast<std::size_t>(hash) & mask;
-    while (slots_[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
-    // Released: a thread that sees the slot sees the entry written.
-    slots_[i].store((hash >> 32) << 32 | static_cast<std::uint32_t>(at + 1),
-                    std::memory_order_release);
-    ++count_;
-    return true;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        std::uint64_t empty = 0;
+        if (slots_[i].load(std::memory_order_relaxed) == 0 &&
+            slots_[i].compare_exchange_strong(empty, shown, std::memory_order_release,
+                                              std::memory_order_relaxed))
+            return true;
+    }
 }
 
 void AnswerCache::prepareAhead() {

@@ -3,8 +3,9 @@
 // is asked once per run. One block of memory with an open-addressing table over it, for
 // the speed of a log that names a hundred thousand callsigns a million times.
 //
-// The threads that fill a log find answers at the same time, without a lock, while one
-// at a time inserts: an entry is written whole before the slot that shows it is set.
+// The threads that fill a log find and keep answers at the same time, without a lock: each
+// keeps its entries in room of the arena taken for it alone, and an entry is written whole
+// before the slot that shows it is set.
 #ifndef ORLIXCALLBOOK_HOST_ANSWER_CACHE_HPP
 #define ORLIXCALLBOOK_HOST_ANSWER_CACHE_HPP
 
@@ -78,18 +79,27 @@ class AnswerCache {
         bool keepable_ = false;  // the callsign and each field are short enough to keep
     };
 
-    // Keeps `entry`, made for the callsign of `hash` (hashOf(call)); false when it is not
-    // kept (the cache is full, or the callsign too long to keep). Calls must not overlap
-    // one another; finds may.
-    bool insert(const Entry& entry, std::uint64_t hash);
+    // A stretch of the arena a thread keeps its entries in, taken a little at a time as
+    // it fills: room of one thread's own, so that threads keep entries without a lock.
+    struct Room {
+        std::size_t at = 0, end = 0;
+    };
+    static constexpr std::size_t kRoomStretch = std::size_t{64} << 10;
+
+    // Keeps `entry`, made for the callsign of `hash` (hashOf(call)), in `room`; false when
+    // it is not kept (the cache is full, or the callsign too long to keep). Safe to call
+    // from any thread at any time, each thread with a room of its own. A callsign kept
+    // twice takes two entries, and find() gives either.
+    bool insert(const Entry& entry, std::uint64_t hash, Room& room);
+    // The same in a room of the cache's own: calls must not overlap one another.
+    bool insert(const Entry& entry, std::uint64_t hash) { return insert(entry, hash, room_); }
 
     // The same, made from `values` here.
     bool insert(std::string_view call, int result, const std::vector<StationValue>& values);
 
     // Has the system give the arena's pages a little ahead of where the next entries go,
-    // so that an insert() seldom stops for a page the system has to find and clear, with
-    // the other threads waiting on the lock it holds. Safe to call from any thread at any
-    // time, outside that lock; one thread at a time prepares each stretch.
+    // so that an insert() seldom stops for a page the system has to find and clear. Safe to
+    // call from any thread at any time; one thread at a time prepares each stretch.
     void prepareAhead();
     // How near the entries come to a stretch before its pages are asked for.
     static constexpr std::size_t kPrepareMargin = std::size_t{64} << 10;
@@ -102,10 +112,14 @@ class AnswerCache {
     std::size_t slotCount_ = 0;
     std::unique_ptr<char[]> arena_;
     std::size_t arenaSize_ = 0;
-    // The arena's bytes taken by entries (changed by insert() alone), and those whose pages
-    // have been asked for.
+    // Takes `size` bytes for an entry from `room`, taking more room when it has too few;
+    // the entry's offset in the arena, or SIZE_MAX when the arena is full.
+    std::size_t take(Room& room, std::size_t size);
+
+    // The arena's bytes taken by rooms, and those whose pages have been asked for.
     std::atomic<std::size_t> used_{0}, prepared_{0};
-    std::size_t count_ = 0;
+    std::atomic<std::size_t> count_{0};  // entries kept
+    Room room_;
 };
 
 }  // namespace callbookhost
