@@ -652,6 +652,71 @@ TEST(AnswerCache, CallsignsOfTheSameHashAreToldApartByEveryByte) {
     }
 }
 
+TEST(AnswerCache, ThreadsKeepAnswersAtOnceEachInARoomOfItsOwn) {
+    // Threads keep callsigns of their own at once until the cache is full: each answer
+    // kept is found whole, none that was not kept is found, and they keep as many as one
+    // thread alone, whether the table fills first (short entries) or the arena (long ones).
+    constexpr std::size_t kAll = 12000;  // callsigns, shared out between the threads
+    struct Case {
+        std::size_t web;    // bytes of each WEB value
+        std::size_t limit;  // of the cache; the smallest has the smallest table
+        bool arenaFirst;
+    };
+    for (const Case& c : {Case{10, 1u << 20, false}, Case{10, 64u << 10, false},
+                          Case{400, 1u << 20, true}}) {
+        auto valuesFor = [&](std::size_t i) {
+            return std::vector<StationValue>{{stationField("NAME"), "Op " + std::to_string(i)},
+                                             {stationField("WEB"), std::string(c.web, 'w')}};
+        };
+        auto keep = [&](std::size_t threads) {
+            AnswerCache cache(c.limit);
+            const std::size_t each = kAll / threads;
+            std::vector<std::vector<char>> kept(threads, std::vector<char>(each, 0));
+            std::vector<std::thread> running;
+            for (std::size_t t = 0; t < threads; ++t)
+                running.emplace_back([&, t] {
+                    AnswerCache::Room room;
+                    AnswerCache::Entry entry;
+                    for (std::size_t n = 0; n < each; ++n) {
+                        const std::size_t i = n * threads + t;
+                        const std::vector<StationValue> values = valuesFor(i);
+                        const StationView views[] = {{values[0].field, values[0].value},
+                                                     {values[1].field, values[1].value}};
+                        entry.make(callOf(i), 0, views, 2);
+                        kept[t][n] = cache.insert(entry, AnswerCache::hashOf(callOf(i)), room);
+                    }
+                });
+            for (std::thread& thread : running) thread.join();
+            std::size_t count = 0;
+            for (std::size_t t = 0; t < threads; ++t)
+                for (std::size_t n = 0; n < each; ++n) {
+                    const std::size_t i = n * threads + t;
+                    AnswerCache::Answer answer;
+                    const bool found = cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer);
+                    EXPECT_EQ(found, kept[t][n] != 0) << i;
+                    if (!found) continue;
+                    ++count;
+                    EXPECT_EQ(answer.count, 2u) << i;
+                    if (answer.count == 2) {
+                        EXPECT_EQ(answer.values[0].value, valuesFor(i)[0].value) << i;
+                        EXPECT_EQ(answer.values[1].value, valuesFor(i)[1].value) << i;
+                    }
+                }
+            return count;
+        };
+        const std::size_t alone = keep(1), together = keep(4);
+        EXPECT_LT(alone, kAll) << c.web << ": the cache is full before the end";
+        if (c.arenaFirst) {
+            // Only the ends of the rooms given up are lost, less than an entry each (the
+            // callsigns kept differ, and with them the entries' sizes).
+            EXPECT_LE(together, alone + alone / 32) << c.web;
+            EXPECT_GE(together + alone / 32, alone) << c.web;
+        } else {
+            EXPECT_EQ(together, alone) << c.web;  // each slot counted once
+        }
+    }
+}
+
 TEST(AnswerCache, ThreadsFindAnswersAndPreparePagesWhileOneInserts) {
     // The arena's pages are asked for by the finding threads while the entries they cover
     // are written: that changes no entry, kept before or after.
