@@ -658,11 +658,11 @@ TEST(ParallelReader, AUnitToldOfAheadStaysAsItIsUntilItIsHandled) {
     };
     std::string log = "header <EOH>\n";
     for (int i = 0; i < 3000; ++i)
-        log += "<CALL:" + std::to_string(std::to_string(i).size() + 2) + ">DL" +
-               std::to_string(i) + " <NOTES:3>a\nb<EOR>\n";
-    for (const Way& way : {Way{1, 1, 64}, Way{1, 4096, 4096}, Way{2, 4096, 4096},
-                           Way{3, 1000, 333, kHeldUnit, true}, Way{2, 2048, 4096, kHeldUnit, false,
-                                                                 kReadBlock, 4}}) {
+        log += "<CALL:" + std::to_string(std::to_string(i).size() + 2) + ">DL" + std::to_string(i) +
+               " <NOTES:3>a\nb<EOR>\n";
+    for (const Way& way :
+         {Way{1, 1, 64}, Way{1, 4096, 4096}, Way{2, 4096, 4096}, Way{3, 1000, 333, kHeldUnit, true},
+          Way{2, 2048, 4096, kHeldUnit, false, kReadBlock, 4}}) {
         ParallelReader reader(from(log, way.step), {way.threads, way.part, way.limit, way.inTurn,
                                                     kReadBlock, way.perThread});
         Ahead handler(way.threads);

@@ -662,8 +662,8 @@ TEST(AnswerCache, ThreadsKeepAnswersAtOnceEachInARoomOfItsOwn) {
         std::size_t limit;  // of the cache; the smallest has the smallest table
         bool arenaFirst;
     };
-    for (const Case& c : {Case{10, 1u << 20, false}, Case{10, 64u << 10, false},
-                          Case{400, 1u << 20, true}}) {
+    for (const Case& c :
+         {Case{10, 1u << 20, false}, Case{10, 64u << 10, false}, Case{400, 1u << 20, true}}) {
         auto valuesFor = [&](std::size_t i) {
             return std::vector<StationValue>{{stationField("NAME"), "Op " + std::to_string(i)},
                                              {stationField("WEB"), std::string(c.web, 'w')}};
@@ -692,7 +692,8 @@ TEST(AnswerCache, ThreadsKeepAnswersAtOnceEachInARoomOfItsOwn) {
                 for (std::size_t n = 0; n < each; ++n) {
                     const std::size_t i = n * threads + t;
                     AnswerCache::Answer answer;
-                    const bool found = cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer);
+                    const bool found =
+                        cache.find(callOf(i), AnswerCache::hashOf(callOf(i)), answer);
                     EXPECT_EQ(found, kept[t][n] != 0) << i;
                     if (!found) continue;
                     ++count;

@@ -467,8 +467,8 @@ class LogFiller final : public adif::UnitHandler {
         // Found, the entry is written straight from the record.
         own.problems.clear();
         if (slot.result == LookupFound)
-            slot.entry.make(slot.call, slot.result, slot.record.data(), slot.recordSize,
-                            own.values, own.problems);
+            slot.entry.make(slot.call, slot.result, slot.record.data(), slot.recordSize, own.values,
+                            own.problems);
         else
             slot.entry.make(slot.call, slot.result, nullptr, 0);
         // What the module wrote is in the entry now, and nowhere else but the cache.

@@ -269,8 +269,7 @@ std::size_t AnswerCache::take(Room& room, std::size_t size) {
         std::size_t used = used_.load(std::memory_order_relaxed);
         for (;;) {
             if (size > arenaSize_ - used) return SIZE_MAX;
-            const std::size_t stretch =
-                std::min(std::max(size, kRoomStretch), arenaSize_ - used);
+            const std::size_t stretch = std::min(std::max(size, kRoomStretch), arenaSize_ - used);
             if (used_.compare_exchange_weak(used, used + stretch, std::memory_order_relaxed)) {
                 room = {used, used + stretch};
                 break;
