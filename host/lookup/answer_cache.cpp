@@ -24,7 +24,6 @@ static_assert(station_detail::kLongestName + 2 + 20 + 1 < FillValues::kLongData,
               "where the data starts fits its bits");
 // A longer tagged field is given from an entry, not kept.
 constexpr std::size_t kLongestTagged = FillValues::kLongTagged;
-constexpr unsigned kLengthShift = FillValues::kSlotBits + FillValues::kDataBits;
 // The callsign's length; the result, the count and the text's size.
 constexpr std::size_t kKeyHead = 2, kAnswerHead = 6;
 constexpr std::size_t kLongestKey = 0xFFFF;
@@ -207,9 +206,7 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
         const std::size_t length = span.end - span.tag;
         fits = fits && length <= kLongestTagged;
         const std::uint32_t word =
-            static_cast<std::uint32_t>(span.field) |
-            static_cast<std::uint32_t>(span.data - span.tag) << FillValues::kSlotBits |
-            static_cast<std::uint32_t>(std::min(length, kLongestTagged)) << kLengthShift;
+            FillValues::head(static_cast<int>(span.field), span.data - span.tag, length);
         std::memcpy(at, &word, sizeof word);
     }
     keepable_ = keepable_ && fits;
