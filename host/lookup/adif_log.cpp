@@ -210,9 +210,6 @@ class LogFiller final : public adif::UnitHandler {
         std::vector<char> record;
         std::size_t recordSize = 0;
         AnswerCache::Entry entry;
-        // Whether the answer is not yet kept: the others wait for it rather than ask again.
-        // Set and read under the lock.
-        bool asking = false;
         // Set, outside the lock, once the answer is made and kept in the cache (or found
         // too long to keep): the mark is then taken away under the lock by whichever thread
         // takes it next, its maker as it asks again or one that meets the same callsign.
@@ -256,6 +253,22 @@ class LogFiller final : public adif::UnitHandler {
         // this thread gives its contacts their answers from here until it next asks.
         Pending pending[kBatch];
         std::size_t pendingCount = 0;
+        // Which of them are not yet kept, the others waiting for those rather than asking
+        // again: bit i for pending[i], with the low 32 bits of its hash. Set and read under
+        // the lock, on a line of their own: a thread that looks for a callsign among them
+        // fetches this line, not those the answers are being made in outside the lock.
+        struct alignas(64) Asking {
+            std::uint32_t hashes[kBatch] = {};
+            unsigned marks = 0;
+        } asking;
+        static_assert(sizeof(Asking) == 64 && kBatch <= 32, "the marks in one cache line");
+
+        void mark(std::size_t i) {
+            asking.hashes[i] = static_cast<std::uint32_t>(pending[i].hash);
+            asking.marks |= 1u << i;
+        }
+        bool isAsking(std::size_t i) const { return ((asking.marks >> i) & 1u) != 0; }
+        void unmark(std::size_t i) { asking.marks &= ~(1u << i); }
 
         // The callsign asked, if it is among the last asked; null if not.
         Pending* pendingFor(std::string_view callsign, std::uint64_t hash) {
@@ -396,16 +409,16 @@ class LogFiller final : public adif::UnitHandler {
             if (fatal_ != 0) return fatal_;
             // Another thread may have asked while this one waited.
             if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
-            if (Pending* other = askerOf(own.call, hash)) {
+            if (const Asked other = askerOf(own.call, hash)) {
                 // Its answer is being made: it is waited for. Once made, it is in the cache;
                 // when the cache cannot keep it, it is asked again here, as any callsign
                 // the cache has not kept.
-                if (!other->ready.load(std::memory_order_acquire)) {
+                if (!other.worker->pending[other.i].ready.load(std::memory_order_acquire)) {
                     lock.unlock();
                     std::this_thread::yield();
                     continue;
                 }
-                doneAsking(*other);
+                doneAsking(*other.worker, other.i);
                 if (cache_.find(own.call, hash, own.answer)) return own.answer.result;
             }
             Pending& first = own.pending[0];
@@ -417,8 +430,8 @@ class LogFiller final : public adif::UnitHandler {
                 fatal_ = result;
                 return result;
             }
-            first.asking = true;
             own.pendingCount = 1;
+            own.mark(0);
             // One thread alone asks one callsign at a time: its messages come in the order
             // of its contacts, and it gains nothing from fewer locks.
             if (workerCount_ > 1 && large_ == nullptr) askAhead(own, ordinal);
@@ -444,8 +457,7 @@ class LogFiller final : public adif::UnitHandler {
             const Worker::Coming& coming = own.coming[at];
             if (coming.ordinal != next || coming.call.empty() ||
                 own.pendingFor(coming.call, coming.hash) != nullptr ||
-                cache_.find(coming.call, coming.hash, cached) ||
-                askerOf(coming.call, coming.hash) != nullptr)
+                cache_.find(coming.call, coming.hash, cached) || askerOf(coming.call, coming.hash))
                 continue;
             Pending& slot = own.pending[own.pendingCount++];
             slot.call.assign(coming.call.data(), coming.call.size());
@@ -456,7 +468,7 @@ class LogFiller final : public adif::UnitHandler {
                 fatal_ = result;
                 return;
             }
-            slot.asking = true;
+            own.mark(own.pendingCount - 1);
         }
     }
 
@@ -488,7 +500,7 @@ class LogFiller final : public adif::UnitHandler {
         const Where where{this, slot.unit, &slot.call};
         asker_.warn(slot.call, std::cref(where), describeProblems(own.problems, "not filled"));
         cache_.insert(slot.entry, slot.hash, own.room);
-        slot.asking = false;
+        own.unmark(static_cast<std::size_t>(&slot - own.pending));
     }
 
     // The answer made to `slot`, into own.answer; its lookup's result.
@@ -497,19 +509,21 @@ class LogFiller final : public adif::UnitHandler {
         return slot.result;
     }
 
-    // Takes the mark away from `slot` once its answer is made and kept: the others look in
-    // the cache again. Called with mutex_ held.
-    void doneAsking(Pending& slot) {
-        if (!slot.asking || !slot.ready.load(std::memory_order_acquire)) return;
+    // Takes the mark away from worker.pending[i] once its answer is made and kept: the
+    // others look in the cache again. Called with mutex_ held.
+    static void doneAsking(Worker& worker, std::size_t i) {
+        Pending& slot = worker.pending[i];
+        if (!worker.isAsking(i) || !slot.ready.load(std::memory_order_acquire)) return;
         slot.ready.store(false, std::memory_order_relaxed);
-        slot.asking = false;
+        worker.unmark(i);
     }
 
     // Takes the marks away from the answers `own` made since it last asked, before it asks
     // again. Called with mutex_ held, by own's thread.
     void doneAskingAll(Worker& own) {
-        for (std::size_t i = 0; i < own.pendingCount; ++i) doneAsking(own.pending[i]);
+        for (std::size_t i = 0; i < own.pendingCount; ++i) doneAsking(own, i);
         own.pendingCount = 0;
+        own.asking.marks = 0;
     }
 
     // While it lives, the worker has asked and not yet made all the answers; the marks are
@@ -525,22 +539,30 @@ class LogFiller final : public adif::UnitHandler {
             lockSoon(filler.mutex_);
             std::lock_guard<std::mutex> lock(filler.mutex_, std::adopt_lock);
             for (std::size_t i = 0; i < own.pendingCount; ++i)
-                if (!own.pending[i].ready.load(std::memory_order_relaxed))
-                    own.pending[i].asking = false;
+                if (!own.pending[i].ready.load(std::memory_order_relaxed)) own.unmark(i);
         }
     };
 
-    // The answer another thread has asked for `call` and not yet kept; null for none.
-    // Called with mutex_ held.
-    Pending* askerOf(std::string_view call, std::uint64_t hash) const {
+    // A callsign asked and not yet kept: worker->pending[i]; no worker for none.
+    struct Asked {
+        Worker* worker = nullptr;
+        std::size_t i = 0;
+        explicit operator bool() const { return worker != nullptr; }
+    };
+
+    // The answer a thread has asked for `call` and not yet kept. Called with mutex_ held.
+    Asked askerOf(std::string_view call, std::uint64_t hash) const {
+        const auto key = static_cast<std::uint32_t>(hash);
         for (std::size_t w = 0; w < workerCount_; ++w) {
             Worker& other = workers_[w];
-            for (std::size_t i = 0; i < other.pendingCount; ++i) {
-                Pending& slot = other.pending[i];
-                if (slot.asking && slot.hash == hash && slot.call == call) return &slot;
-            }
+            const Worker::Asking& asking = other.asking;
+            if (asking.marks == 0) continue;
+            for (std::size_t i = 0; i < kBatch; ++i)
+                if (((asking.marks >> i) & 1u) != 0 && asking.hashes[i] == key &&
+                    other.pending[i].hash == hash && other.pending[i].call == call)
+                    return {&other, i};
         }
-        return nullptr;
+        return {};
     }
 
     // Where a message is about, "log.adi:12: DL1ABC", put together only for one. Small

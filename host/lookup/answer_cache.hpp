@@ -116,9 +116,12 @@ class AnswerCache {
     // the entry's offset in the arena, or SIZE_MAX when the arena is full.
     std::size_t take(Room& room, std::size_t size);
 
-    // The arena's bytes taken by rooms, and those whose pages have been asked for.
-    std::atomic<std::size_t> used_{0}, prepared_{0};
-    std::atomic<std::size_t> count_{0};  // entries kept
+    // Written as the cache fills, on a cache line apart from the members above, which
+    // every find() reads: the arena's bytes taken by rooms and those whose pages have been
+    // asked for, and the entries kept.
+    alignas(64) std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> prepared_{0};
+    std::atomic<std::size_t> count_{0};
     Room room_;
 };
 
