@@ -108,14 +108,22 @@ void readAnswer(const char* at, AnswerCache::Answer& answer) {
 
 }  // namespace
 
-AnswerCache::AnswerCache(std::size_t limit)
-    : limit_(limit),
-      slots_(new std::atomic<std::uint64_t>[slotCountFor(limit)]),
-      slotCount_(slotCountFor(limit)) {
+AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slotCount_(slotCountFor(limit)) {
     // The table and the arena are read at random places, a log's callsigns coming in no
-    // order: on large pages, their pages are found with far fewer misses.
+    // order: on large pages, their pages are found with far fewer misses. The table is
+    // as large as a few of them at most, so it starts where one does, its block taken a
+    // page larger: the memory past the table is never written, and the system gives it
+    // no pages.
     const std::size_t table = slotCount_ * sizeof(std::uint64_t);
-    preferLargePages(slots_.get(), table);
+    const std::size_t align = largePageAlignment();
+    const std::size_t spare = table >= align && align > 1 ? align / sizeof(std::uint64_t) : 0;
+    slotMemory_.reset(new std::atomic<std::uint64_t>[slotCount_ + spare]);
+    slots_ = slotMemory_.get();
+    if (spare != 0) {
+        const auto start = reinterpret_cast<std::uintptr_t>(slots_);
+        slots_ += (align - start % align) % align / sizeof(std::uint64_t);
+    }
+    preferLargePages(slots_, table);
     for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
     arenaSize_ = limit_ > table ? std::min<std::size_t>(limit_ - table, UINT32_MAX) : 0;
     // Not written: the system gives the arena pages only as entries are written.

@@ -108,8 +108,9 @@ class AnswerCache {
     std::size_t limit_;
     // Each slot: an entry's offset in the arena plus one (0 for an empty slot) in the low
     // 32 bits, the high 32 bits of its callsign's hash above.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
+    std::atomic<std::uint64_t>* slots_ = nullptr;  // in slotMemory_
     std::size_t slotCount_ = 0;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slotMemory_;
     std::unique_ptr<char[]> arena_;
     std::size_t arenaSize_ = 0;
     // Takes `size` bytes for an entry from `room`, taking more room when it has too few;

@@ -13,6 +13,10 @@ namespace callbookhost {
 // it, changes nothing. The memory stays the caller's to free as it was allocated.
 void preferLargePages(void* memory, std::size_t size);
 
+// What a block must start at a multiple of for preferLargePages() to cover it from its
+// first byte: the size of a large page, or 1 where the hint is not taken.
+std::size_t largePageAlignment();
+
 // Asks the system to give the pages of `size` bytes at `memory` now, so that a first write
 // there later does not stop while they are found and cleared. Changes no byte of them, so it
 // may run while another thread writes there; a system that cannot do this does nothing.

@@ -8,10 +8,21 @@
 
 namespace callbookhost {
 
+namespace {
+// Transparent huge pages come in 2 MiB, on the whole 2 MiB stretches inside a block.
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+}  // namespace
+
+std::size_t largePageAlignment() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    return kLargePage;
+#else
+    return 1;
+#endif
+}
+
 void preferLargePages(void* memory, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Transparent huge pages come in 2 MiB, on the whole 2 MiB stretches inside the block.
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(memory);
     const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
