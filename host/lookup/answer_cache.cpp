@@ -110,10 +110,9 @@ void readAnswer(const char* at, AnswerCache::Answer& answer) {
 
 AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slotCount_(slotCountFor(limit)) {
     // The table and the arena are read at random places, a log's callsigns coming in no
-    // order: on large pages, their pages are found with far fewer misses. The table is
-    // as large as a few of them at most, so it starts where one does, its block taken a
-    // page larger: the memory past the table is never written, and the system gives it
-    // no pages.
+    // order: on large pages, their pages are found with far fewer misses. A table of a
+    // large page or more starts where one does: its block is taken a large page larger,
+    // and the memory around the table is never written, so the system gives it no pages.
     const std::size_t table = slotCount_ * sizeof(std::uint64_t);
     const std::size_t align = largePageAlignment();
     const std::size_t spare = table >= align && align > 1 ? align / sizeof(std::uint64_t) : 0;
