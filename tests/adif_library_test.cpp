@@ -469,8 +469,10 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
         log += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "<EOR>\n";
         expected.back().push_back("NOTES=" + notes);
     };
-    for (const auto& record : records) add(record, " ");
-    for (const auto& record : records) add(record, "");  // fields right after one another
+    // Fields a blank apart, right after one another, a line break or two bytes of text
+    // apart, and three (past what a usual field is looked for after).
+    for (const char* between : {" ", "", "\r\n", "\n", "ab", "\r\n\t"})
+        for (const auto& record : records) add(record, between);
     // More fields than a unit has places for them, twice.
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i % 7), "x"});
@@ -771,6 +773,32 @@ TEST(AdifReader, AUnitLargerThanTheLimitIsRefusedAtItsStartWhenNotKeptAside) {
             read.error,
             "a record of more than 16 MiB (or as much text with no record in it) is not read");
         EXPECT_EQ(read.errorLine, line);
+    }
+}
+
+TEST(AdifReader, ARecordOfAFieldALineIsHeldUpToTheLimitAndNoFurther) {
+    // CR LF after each field, so that the record's <EOR> stands two bytes after its last
+    // field: a record of exactly the limit is read whole, one a byte longer refused. A
+    // record follows, so that the bytes read go on past the first's end.
+    const std::string lines = "<CALL:3>A1A\r\n<BAND:3>20m\r\n<EOR>";
+    for (const std::size_t size : {kMaxUnit, kMaxUnit + 1}) {
+        const std::string record = std::string(size - lines.size(), 'x') + lines;
+        const std::string next = "\n" + std::string(100, ' ') + lines;
+        const ReadLog read =
+            expectSameEveryWay("<EOH>" + record + next,
+                               {{1, 0, 1 << 16, 0}, {2, 1 << 20, 1 << 20, 0}}, "a field a line");
+        if (size == kMaxUnit) {
+            EXPECT_EQ(read.error, "");
+            ASSERT_EQ(read.units.size(), 3u);
+            EXPECT_TRUE(read.units[1] == record);
+            EXPECT_EQ(read.units[2], next);
+            EXPECT_EQ(read.names[1], (std::vector<std::string>{"CALL", "BAND"}));
+        } else {
+            EXPECT_EQ(read.error,
+                      "a record of more than 16 MiB (or as much text with no record "
+                      "in it) is not read");
+            EXPECT_EQ(read.errorLine, 3);
+        }
     }
 }
 

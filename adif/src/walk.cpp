@@ -385,22 +385,23 @@ void putShaped(Field* out, const Field& shape, std::size_t lt) {
 constexpr std::size_t kUsualRoom = 64;
 
 // The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
-// in the cache, each right where the last ends or a byte after, well inside the bytes
-// there are and the unit's limits, appended to `fields`; where the first that is not
-// stands, and in `eor` where that one starts when it is "<EOR>" (npos when not). Most
-// fields of a log are read here, many with one compare: a tag of the same bytes as the
-// one found last at its place in a unit is read as that one was. A field is taken here
-// only where the next tag could be too, an <EOR> within a unit's bytes: one that ends
-// later is read the long way, so that one bound is checked a field.
+// in the cache, each right where the last ends or one or two bytes after (a blank, a line
+// break, CR LF), well inside the bytes there are and the unit's limits, appended to
+// `fields`; where the first that is not stands, and in `eor` where that one starts when it
+// is "<EOR>" (npos when not). Most fields of a log are read here, many with one compare: a
+// tag of the same bytes as the one found last at its place in a unit is read as that one
+// was. A field is taken here only where the next tag could be too, an <EOR> within a
+// unit's bytes: one that ends later is read the long way, so that one bound is checked a
+// field.
 std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size,
                             std::size_t firstField, FieldList& fields, NameCache& names,
                             std::size_t& eor) {
     eor = std::string::npos;
-    if (size < 1 + kShortTag) return pos;
-    // The last byte a usual field may start at (one before its '<'), and so where its data
-    // may end: in the bytes there are, and where an <EOR> a byte after it (at bound + 1 at
-    // most, ending at bound + 6) ends in a unit.
-    const std::size_t bound = std::min(size - 1 - kShortTag, kMaxUnit - 6);
+    if (size < 2 + kShortTag) return pos;
+    // The last byte a usual field may start at (two before its '<'), and so where its data
+    // may end: in the bytes there are, and where an <EOR> two bytes after it (at bound + 2
+    // at most, ending at bound + 7) ends in a unit.
+    const std::size_t bound = std::min(size - 2 - kShortTag, kMaxUnit - 7);
     if (pos > bound) return pos;
     std::size_t place = fields.size() - firstField;
     Field made;  // a field read the long way, as a shape
@@ -410,8 +411,8 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
             out + std::min(static_cast<std::size_t>(fields.roomEnd() - out), kMaxFields - place);
         if (out == stop) return pos;  // as many fields as a unit may have
         while (out != stop) {
-            const std::size_t lt = pos + (bytes[pos] != '<');
-            if (bytes[lt] != '<') break;
+            std::size_t lt = pos;
+            if (bytes[lt] != '<' && bytes[++lt] != '<' && bytes[++lt] != '<') break;
             NameCache::LastTag& last = names.lastTags[place & (NameCache::kPlaces - 1)];
             const Field* shape = &last.shape;
             if (shape->nameLength == 0 || !isLastTag(last, bytes + lt + 1)) {
