@@ -453,6 +453,11 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
         {{"ABCDEFGHIJKLM", "x"}, {"ABCDEFGHIJKL", "0123456789"}, {"ABCDEFGHIJKLMNO", "y"}},
         {{"ABCDEFGHIJKLM", "x"}, {"ABCDEFGHIJKL", "0123456789"}, {"ABCDEFGHIJKLMNO", "y"}},
         {{"ABCDEFGHIJKLM", "xy"}, {"ABCDEFGHIJKL", "012345678"}, {"ABCDEFGHIJKLMNO", "y"}},
+        // Type indicators: of a byte, the same twice and then another, of two bytes, empty.
+        {{"QSO_DATE:D", "20240301"}, {"FREQ:N", "14.074"}, {"COMMENT:S", "0123456789ab"}},
+        {{"QSO_DATE:D", "20240302"}, {"FREQ:N", "14.074"}, {"COMMENT:S", "0123456789ab"}},
+        {{"QSO_DATE:S", "20240303"}, {"FREQ", "14.074"}, {"COMMENT:SS", "0123456789ab"}},
+        {{"QSO_DATE:", "20240304"}, {"FREQ::", "7"}, {"COMMENT:S", "x"}},
     };
     std::string log = "<EOH>\n";
     std::vector<std::vector<std::string>> expected;
@@ -464,7 +469,8 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
             const std::string name = tag.substr(0, colon);
             const std::string type = colon == std::string::npos ? "" : tag.substr(colon);
             log += "<" + name + ":" + std::to_string(data.size()) + type + ">" + data + between;
-            expected.back().push_back(name + "=" + data);
+            // An empty type indicator is none.
+            expected.back().push_back(name + (type.size() > 1 ? type : "") + "=" + data);
         }
         log += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "<EOR>\n";
         expected.back().push_back("NOTES=" + notes);
@@ -496,9 +502,14 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
         while (reader.next(unit)) {
             if (unit.kind != Kind::Record) continue;
             fields.emplace_back();
-            for (const Field& field : unit.fields)
-                fields.back().push_back(std::string(unit.name(field)) + "=" +
+            for (const Field& field : unit.fields) {
+                const std::string type =
+                    field.typeLength == 0
+                        ? ""
+                        : ":" + std::string(unit.bytes.substr(field.type(), field.typeLength));
+                fields.back().push_back(std::string(unit.name(field)) + type + "=" +
                                         std::string(unit.data(field)));
+            }
         }
         EXPECT_EQ(reader.error(), "") << step;
         EXPECT_EQ(fields, expected) << step;
@@ -700,7 +711,7 @@ TEST(ParallelReader, ALengthFarBeyondTheLogCostsNoMoreThanTheLog) {
 }
 
 struct ErrorCase {
-    const char* log;
+    std::string log;
     const char* error;
     long line;
 };
@@ -722,6 +733,10 @@ const ErrorCase kErrors[] = {
     // With no <EOH> before it, a malformed tag in the first record is an error too.
     {"x\n<CALL:3>A1A<BAND:y>20m<EOR>", "the LENGTH of BAND is not a number: 'y'", 2},
     {"<CALL:y>A1A", "the LENGTH of CALL is not a number: 'y'", 1},
+    // A type indicator that a line break ends, where the walk reads the usual field at once
+    // (a name met before, with bytes enough after it).
+    {"<EOH>\n<CALL:3>A1A<EOR>\n<CALL:3:\n>B1B<EOR>" + std::string(60, ' '),
+     "the tag <CALL: has no '>'", 3},
     // Lines ended by carriage returns alone are counted.
     {"<EOH>\r<CALL:3>A1A<EOR>\r\r<CALL:x>B1B<EOR>", "the LENGTH of CALL is not a number: 'x'", 4},
 };

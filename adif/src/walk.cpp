@@ -290,16 +290,18 @@ bool isMarker(const char* name, std::size_t length, char second, char third) {
            (name[2] | 0x20) == third;
 }
 
-// A usual tag as read: its name's length (0 for a tag that is not usual), LENGTH, and where
-// its data starts.
+// A usual tag as read: its name's length (0 for a tag that is not usual), LENGTH, its type
+// indicator's length, and where its data starts.
 struct UsualTag {
     std::uint32_t nameLength = 0, dataLength = 0;
+    std::uint16_t typeLength = 0;
     std::size_t data = 0;
 };
 
-// Reads the usual tag at bytes[lt], "<NAME:D>" or "<NAME:DD>" with a name in the cache,
-// whose 16 bytes past the '<' are `first` and `second` (a tag that is not "<EOR>"); any
-// other tag is not. It becomes the tag found `last` at its place when it fits in 16 bytes.
+// Reads the usual tag at bytes[lt], "<NAME:D>" or "<NAME:DD>" with a name in the cache, or
+// the same with a type indicator of one byte ("<QSO_DATE:8:D>"), whose 16 bytes past the
+// '<' are `first` and `second` (a tag that is not "<EOR>"); any other tag is not. It
+// becomes the tag found `last` at its place when it fits in 16 bytes.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -327,7 +329,13 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
         length = tens * 10 + units;
         count = 2;
     }
-    if (digits[count] != '>') return tag;
+    if (digits[count] == ':' && !kTagBytes.end(digits[count + 1], kEndsType) &&
+        digits[count + 2] == '>') {
+        tag.typeLength = 1;
+        count += 2;
+    } else if (digits[count] != '>') {
+        return tag;
+    }
     tag.nameLength = static_cast<std::uint32_t>(n);
     tag.dataLength = length;
     tag.data = lt + n + 3 + count;
@@ -340,6 +348,7 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
         last.shape.data = static_cast<std::uint32_t>(tagBytes + 1);
         last.shape.dataLength = tag.dataLength;
         last.shape.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+        last.shape.typeLength = tag.typeLength;
     }
     return tag;
 }
@@ -385,14 +394,14 @@ void putShaped(Field* out, const Field& shape, std::size_t lt) {
 constexpr std::size_t kUsualRoom = 64;
 
 // The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
-// in the cache, each right where the last ends or one or two bytes after (a blank, a line
-// break, CR LF), well inside the bytes there are and the unit's limits, appended to
-// `fields`; where the first that is not stands, and in `eor` where that one starts when it
-// is "<EOR>" (npos when not). Most fields of a log are read here, many with one compare: a
-// tag of the same bytes as the one found last at its place in a unit is read as that one
-// was. A field is taken here only where the next tag could be too, an <EOR> within a
-// unit's bytes: one that ends later is read the long way, so that one bound is checked a
-// field.
+// in the cache and a type indicator of one byte or none, each right where the last ends or
+// one or two bytes after (a blank, a line break, CR LF), well inside the bytes there are
+// and the unit's limits, appended to `fields`; where the first that is not stands, and in
+// `eor` where that one starts when it is "<EOR>" (npos when not). Most fields of a log are
+// read here, many with one compare: a tag of the same bytes as the one found last at its
+// place in a unit is read as that one was. A field is taken here only where the next tag
+// could be too, an <EOR> within a unit's bytes: one that ends later is read the long way,
+// so that one bound is checked a field.
 std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size,
                             std::size_t firstField, FieldList& fields, NameCache& names,
                             std::size_t& eor) {
@@ -426,6 +435,7 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
                 made.data = static_cast<std::uint32_t>(tag.data - lt);
                 made.dataLength = tag.dataLength;
                 made.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+                made.typeLength = tag.typeLength;
                 shape = &made;
             }
             const std::size_t end = lt + shape->data + shape->dataLength;
