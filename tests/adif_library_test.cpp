@@ -459,60 +459,67 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
         {{"QSO_DATE:S", "20240303"}, {"FREQ", "14.074"}, {"COMMENT:SS", "0123456789ab"}},
         {{"QSO_DATE:", "20240304"}, {"FREQ::", "7"}, {"COMMENT:S", "x"}},
     };
-    std::string log = "<EOH>\n";
-    std::vector<std::vector<std::string>> expected;
-    auto add = [&](const std::vector<std::pair<std::string, std::string>>& fields,
-                   const char* between) {
-        expected.emplace_back();
-        for (const auto& [tag, data] : fields) {
-            const std::size_t colon = tag.find(':');
-            const std::string name = tag.substr(0, colon);
-            const std::string type = colon == std::string::npos ? "" : tag.substr(colon);
-            log += "<" + name + ":" + std::to_string(data.size()) + type + ">" + data + between;
-            // An empty type indicator is none.
-            expected.back().push_back(name + (type.size() > 1 ? type : "") + "=" + data);
-        }
-        log += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "<EOR>\n";
-        expected.back().push_back("NOTES=" + notes);
-    };
-    // Fields a blank apart, right after one another, a line break or two bytes of text
-    // apart, and three (past what a usual field is looked for after).
-    for (const char* between : {" ", "", "\r\n", "\n", "ab", "\r\n\t"})
-        for (const auto& record : records) add(record, between);
-    // More fields than a unit has places for them, twice.
-    std::vector<std::pair<std::string, std::string>> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i % 7), "x"});
-    add(many, " ");
-    add(many, " ");
-
-    // Reads of every size up to past a record, and splits at every 13th byte.
-    std::vector<Way> ways = {{1, 0, 1 << 20}, {1, 0, 1, kHeldUnit, false, 1}, {1, 1, 7}};
-    for (std::size_t step = 1; step <= 300; ++step) ways.push_back({1, 0, step});
-    for (unsigned threads : {2u, 4u})
-        for (std::size_t part = 1; part <= log.size() + 1; part += 13)
-            ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20, kHeldUnit,
-                            part % 2 == 0});
-    for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) ways.push_back({1, 0, 4, limit});
-    const ReadLog read = expectSameEveryWay(log, ways, "tags like those before");
-    EXPECT_EQ(read.error, "");
-    for (std::size_t step : {std::size_t{1}, std::size_t{61}, std::size_t{1} << 20}) {
-        Reader reader(from(log, step));
-        Unit unit;
-        std::vector<std::vector<std::string>> fields;
-        while (reader.next(unit)) {
-            if (unit.kind != Kind::Record) continue;
-            fields.emplace_back();
-            for (const Field& field : unit.fields) {
-                const std::string type =
-                    field.typeLength == 0
-                        ? ""
-                        : ":" + std::string(unit.bytes.substr(field.type(), field.typeLength));
-                fields.back().push_back(std::string(unit.name(field)) + type + "=" +
-                                        std::string(unit.data(field)));
+    // Fields a blank apart and right after one another; a line break apart (CR LF, a line
+    // feed); two bytes of text apart, and three (past what a usual field is looked for
+    // after). A log for each pair, so that every 13th byte of each is a split.
+    const std::pair<const char*, const char*> separators[] = {
+        {" ", ""}, {"\r\n", "\n"}, {"ab", "\r\n\t"}};
+    for (const auto& [one, other] : separators) {
+        SCOPED_TRACE(testing::PrintToString(std::string(one)) + " and " +
+                     testing::PrintToString(std::string(other)));
+        std::string log = "<EOH>\n";
+        std::vector<std::vector<std::string>> expected;
+        auto add = [&](const std::vector<std::pair<std::string, std::string>>& fields,
+                       const char* between) {
+            expected.emplace_back();
+            for (const auto& [tag, data] : fields) {
+                const std::size_t colon = tag.find(':');
+                const std::string name = tag.substr(0, colon);
+                const std::string type = colon == std::string::npos ? "" : tag.substr(colon);
+                log += "<" + name + ":" + std::to_string(data.size()) + type + ">" + data + between;
+                // An empty type indicator is none.
+                expected.back().push_back(name + (type.size() > 1 ? type : "") + "=" + data);
             }
+            log += "<NOTES:" + std::to_string(notes.size()) + ">" + notes + "<EOR>\n";
+            expected.back().push_back("NOTES=" + notes);
+        };
+        for (const char* between : {one, other})
+            for (const auto& record : records) add(record, between);
+        // More fields than a unit has places for them, twice.
+        std::vector<std::pair<std::string, std::string>> many;
+        for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i % 7), "x"});
+        add(many, " ");
+        add(many, " ");
+
+        // Reads of every size up to past a record, and splits at every 13th byte.
+        std::vector<Way> ways = {{1, 0, 1 << 20}, {1, 0, 1, kHeldUnit, false, 1}, {1, 1, 7}};
+        for (std::size_t step = 1; step <= 300; ++step) ways.push_back({1, 0, step});
+        for (unsigned threads : {2u, 4u})
+            for (std::size_t part = 1; part <= log.size() + 1; part += 13)
+                ways.push_back({threads, part, part % 3 == 0 ? 5 : std::size_t{1} << 20, kHeldUnit,
+                                part % 2 == 0});
+        for (std::size_t limit : {std::size_t{1}, std::size_t{9}}) ways.push_back({1, 0, 4, limit});
+        const ReadLog read = expectSameEveryWay(log, ways, "tags like those before");
+        EXPECT_EQ(read.error, "");
+        for (std::size_t step : {std::size_t{1}, std::size_t{61}, std::size_t{1} << 20}) {
+            Reader reader(from(log, step));
+            Unit unit;
+            std::vector<std::vector<std::string>> fields;
+            while (reader.next(unit)) {
+                if (unit.kind != Kind::Record) continue;
+                fields.emplace_back();
+                for (const Field& field : unit.fields) {
+                    const std::string type =
+                        field.typeLength == 0
+                            ? ""
+                            : ":" + std::string(unit.bytes.substr(field.type(), field.typeLength));
+                    fields.back().push_back(std::string(unit.name(field)) + type + "=" +
+                                            std::string(unit.data(field)));
+                }
+            }
+            EXPECT_EQ(reader.error(), "") << step;
+            EXPECT_EQ(fields, expected) << step;
         }
-        EXPECT_EQ(reader.error(), "") << step;
-        EXPECT_EQ(fields, expected) << step;
     }
 }
 
