@@ -106,28 +106,35 @@ void readAnswer(const char* at, AnswerCache::Answer& answer) {
     answer.values.text = answer.values.heads + answer.count * kValueHead + 1;
 }
 
+// `count` items in a block of their own, with `past` more after them that are never written,
+// kept in `memory`: where the system gives large pages and the items fill one or more, the
+// first starts where one does (the block is taken a large page larger; the memory around
+// the items is never written, so the system gives it no pages), and the items are on them.
+template <typename T>
+T* onLargePages(std::unique_ptr<T[]>& memory, std::size_t count, std::size_t past) {
+    const std::size_t size = count * sizeof(T), align = largePageAlignment();
+    const std::size_t spare = size >= align && align > 1 ? align / sizeof(T) : 0;
+    memory.reset(new T[count + past + spare]);
+    T* items = memory.get();
+    if (spare != 0) {
+        const auto start = reinterpret_cast<std::uintptr_t>(items);
+        items += (align - start % align) % align / sizeof(T);
+    }
+    preferLargePages(items, size);
+    return items;
+}
+
 }  // namespace
 
 AnswerCache::AnswerCache(std::size_t limit) : limit_(limit), slotCount_(slotCountFor(limit)) {
     // The table and the arena are read at random places, a log's callsigns coming in no
-    // order: on large pages, their pages are found with far fewer misses. A table of a
-    // large page or more starts where one does: its block is taken a large page larger,
-    // and the memory around the table is never written, so the system gives it no pages.
+    // order: on large pages, their pages are found with far fewer misses.
     const std::size_t table = slotCount_ * sizeof(std::uint64_t);
-    const std::size_t align = largePageAlignment();
-    const std::size_t spare = table >= align && align > 1 ? align / sizeof(std::uint64_t) : 0;
-    slotMemory_.reset(new std::atomic<std::uint64_t>[slotCount_ + spare]);
-    slots_ = slotMemory_.get();
-    if (spare != 0) {
-        const auto start = reinterpret_cast<std::uintptr_t>(slots_);
-        slots_ += (align - start % align) % align / sizeof(std::uint64_t);
-    }
-    preferLargePages(slots_, table);
+    slots_ = onLargePages(slotMemory_, slotCount_, 0);
     for (std::size_t i = 0; i < slotCount_; ++i) slots_[i].store(0, std::memory_order_relaxed);
     arenaSize_ = limit_ > table ? std::min<std::size_t>(limit_ - table, UINT32_MAX) : 0;
     // Not written: the system gives the arena pages only as entries are written.
-    arena_.reset(new char[arenaSize_ + kPrefetched]);  // past its end, room only to prefetch
-    preferLargePages(arena_.get(), arenaSize_);
+    arena_ = onLargePages(arenaMemory_, arenaSize_, kPrefetched);  // past it, room to prefetch
 }
 
 std::uint64_t AnswerCache::hashOf(std::string_view call) {
@@ -159,14 +166,14 @@ void AnswerCache::prefetchEntry(std::uint64_t hash) const {
         static_cast<std::uint32_t>(slot >> 32) != static_cast<std::uint32_t>(hash >> 32))
         return;
     // An entry with a record's worth of station fields spans a few cache lines.
-    const char* const entry = arena_.get() + (static_cast<std::uint32_t>(slot) - 1);
+    const char* const entry = arena_ + (static_cast<std::uint32_t>(slot) - 1);
     for (std::size_t at = 0; at < kPrefetched; at += kLine) prefetch(entry + at);
 }
 
 bool AnswerCache::find(std::string_view call, std::uint64_t hash, Answer& answer) const {
     const std::size_t mask = slotCount_ - 1;
     const auto high = static_cast<std::uint32_t>(hash >> 32);
-    const char* const arena = arena_.get();
+    const char* const arena = arena_;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i].load(std::memory_order_acquire);
         if (slot == 0) return false;
@@ -297,7 +304,7 @@ bool AnswerCache::insert(const Entry& entry, std::uint64_t hash, Room& room) {
         count_.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
-    std::memcpy(arena_.get() + at, entry.bytes_.data() + entry.start_, entry.size_);
+    std::memcpy(arena_ + at, entry.bytes_.data() + entry.start_, entry.size_);
 
     // Released: a thread that sees the slot sees the entry written. The table is at most
     // half full, so an empty slot is always found.
@@ -324,7 +331,7 @@ void AnswerCache::prepareAhead() {
     while (ready < want) {
         const std::size_t next = std::min(arenaSize_, ready + kPrepareStretch);
         if (prepared_.compare_exchange_weak(ready, next, std::memory_order_relaxed)) {
-            prepareToWrite(arena_.get() + ready, next - ready);
+            prepareToWrite(arena_ + ready, next - ready);
             ready = next;
         }
     }

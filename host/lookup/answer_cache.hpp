@@ -111,7 +111,8 @@ class AnswerCache {
     std::atomic<std::uint64_t>* slots_ = nullptr;  // in slotMemory_
     std::size_t slotCount_ = 0;
     std::unique_ptr<std::atomic<std::uint64_t>[]> slotMemory_;
-    std::unique_ptr<char[]> arena_;
+    char* arena_ = nullptr;  // in arenaMemory_
+    std::unique_ptr<char[]> arenaMemory_;
     std::size_t arenaSize_ = 0;
     // Takes `size` bytes for an entry from `room`, taking more room when it has too few;
     // the entry's offset in the arena, or SIZE_MAX when the arena is full.
