@@ -490,7 +490,8 @@ class LogFiller final : public adif::UnitHandler {
         // as where the rooms end is written by each thread that takes one.
         if (++own.made % kPrepareEvery == 0) cache_.prepareAhead();
         if (own.problems.empty()) {
-            // Not kept (a callsign too long, or the cache full): answered from the entry.
+            // Kept for all; one the cache does not keep (a callsign too long, or the cache
+            // full) is answered from the entry, and asked again by the next contact of it.
             cache_.insert(slot.entry, slot.hash, own.room);
             slot.ready.store(true, std::memory_order_release);
             return;
