@@ -358,25 +358,29 @@ TEST(Unit, LineBreaksAreCountedWhereverTheyStand) {
 }
 
 TEST(Unit, LineBreaksAreCountedInTextOfThousandsOfThem) {
-    // Text of line feeds alone (each byte of a 16- or 32-byte block one, thousands of times),
-    // around every length a count may be summed at, with a carriage return, alone or
-    // before a line feed, at places on and off 16- and 32-byte boundaries.
+    // Text of line feeds alone, or of carriage returns alone (each byte of a 16- or 32-byte
+    // block one, thousands of times), around every length a count may be summed at, with a
+    // carriage return, alone or before a line feed, at places on and off 16- and 32-byte
+    // boundaries.
     for (const detail::LineBreakWay& way : lineBreakWays())
-        for (std::size_t size :
-             {std::size_t{4063}, std::size_t{4064}, std::size_t{4065}, std::size_t{4080},
-              std::size_t{4081}, std::size_t{8127}, std::size_t{8128}, std::size_t{8129},
-              std::size_t{8160}, std::size_t{8161}, std::size_t{8192}, std::size_t{16257},
-              std::size_t{16321}, std::size_t{65536}})
-            for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16},
-                                   std::size_t{31}, std::size_t{32}, std::size_t{63}, size / 2,
-                                   size - 33, size - 32, size - 2, size - 1})
-                for (const char* end : {"", "\r", "\r\n"}) {
-                    std::string bytes(size, '\n');
-                    bytes.replace(at, std::strlen(end), end);
-                    bytes.resize(size);
-                    EXPECT_EQ(way.count(bytes.data(), bytes.size(), -1), breaksOneByOne(bytes, -1))
-                        << way.name << ", size " << size << ", at " << at << ", '" << end << "'";
-                }
+        for (char fill : {'\n', '\r'})
+            for (std::size_t size :
+                 {std::size_t{4063}, std::size_t{4064}, std::size_t{4065}, std::size_t{4080},
+                  std::size_t{4081}, std::size_t{8127}, std::size_t{8128}, std::size_t{8129},
+                  std::size_t{8160}, std::size_t{8161}, std::size_t{8192}, std::size_t{16257},
+                  std::size_t{16321}, std::size_t{65536}})
+                for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16},
+                                       std::size_t{31}, std::size_t{32}, std::size_t{63}, size / 2,
+                                       size - 33, size - 32, size - 2, size - 1})
+                    for (const char* end : {"", "\r", "\r\n"}) {
+                        std::string bytes(size, fill);
+                        bytes.replace(at, std::strlen(end), end);
+                        bytes.resize(size);
+                        EXPECT_EQ(way.count(bytes.data(), bytes.size(), -1),
+                                  breaksOneByOne(bytes, -1))
+                            << way.name << ", " << (fill == '\n' ? "LF" : "CR") << ", size " << size
+                            << ", at " << at << ", '" << end << "'";
+                    }
 }
 
 TEST(AdifReader, LinesEndAtLineFeedsCarriageReturnsOrBoth) {
@@ -1270,6 +1274,29 @@ TEST(FillRecord, ARecordFilledPastTheRoomGatheredForItIsWrittenWhole) {
                     << c.log.substr(0, 40) << ", " << before << " bytes before, room for " << room;
             }
     }
+}
+
+TEST(FillRecord, FieldsSeparatedByLineBreaksAreWrittenWholeWhereverTheRoomEnds) {
+    // Records of every length across the room a filled record is gathered in (1 KiB), the
+    // new fields separated as the record's own are, by separators of one byte to past a
+    // word, before <EOR> and at the end of a record with none.
+    const std::string name(40, 'a'), qth(20, 'q');
+    const PackedValues values = pack({{0, name}, {1, qth}});
+    for (const std::string separator : {"\n", "\r\n", "\t ", "\r\n        "})
+        for (const std::string eor : {"<EOR>", ""})
+            for (std::size_t notes = 850; notes <= 1040; ++notes) {
+                const std::string record = "<CALL:3>A1A" + separator +
+                                           "<NOTES:" + std::to_string(notes) + ">" +
+                                           std::string(notes, 'n');
+                const std::string added = "<NAME:40>" + name + separator + "<QTH:20>" + qth;
+                const std::string filled = eor.empty()
+                                               ? record + separator + added
+                                               : record + separator + added + separator + eor;
+                EXPECT_TRUE(fillWith(eor.empty() ? record : record + separator + eor, values,
+                                     false) == filled)
+                    << notes << " bytes of notes, " << separator.size() << "-byte separator, "
+                    << (eor.empty() ? "no <EOR>" : "<EOR>");
+            }
 }
 
 }  // namespace

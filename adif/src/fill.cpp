@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "words.hpp"
 
@@ -269,10 +270,14 @@ std::string_view separatorFromGaps(const Unit& record);
 inline std::string_view separatorOf(const Unit& record) {
     const Fields& fields = record.fields;
     const std::size_t count = fields.size();
-    // The usual record: a blank before its last field.
-    if (count > 1 && fields[count - 1].tag == fields[count - 2].end() + 1 &&
-        record.bytes[fields[count - 1].tag - 1] == ' ')
-        return kBlank;
+    // The usual records: a blank, a line feed or CR LF before the last field.
+    if (count > 1) {
+        const std::size_t gap = fields[count - 1].tag - fields[count - 2].end();
+        const char* const at = record.bytes.data() + fields[count - 2].end();
+        if (gap == 1 && at[0] == ' ') return kBlank;
+        if ((gap == 1 && at[0] == '\n') || (gap == 2 && at[0] == '\r' && at[1] == '\n'))
+            return {at, gap};
+    }
     return separatorFromGaps(record);
 }
 
@@ -326,6 +331,26 @@ copyInto(char* to, const char* from, std::size_t size) {
     }
 }
 
+// copyInto() for a field of a few dozen bytes: 16 at a time, the last 16 written again
+// where they overlap those before.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+copyField(char* to, const char* from, std::size_t size) {
+    if (size < 16) {
+        copyInto(to, from, size);
+        return;
+    }
+    auto copy16 = [](char* into, const char* bytes) {
+        char block[16];
+        std::memcpy(block, bytes, 16);
+        std::memcpy(into, block, 16);
+    };
+    for (std::size_t at = 0; at + 16 < size; at += 16) copy16(to + at, from + at);
+    copy16(to + size - 16, from + size - 16);
+}
+
 // Copies pieces to the end of a string: gathered on the stack, each where the last ended,
 // and appended at once. A string's append costs more than the copy of a few bytes, and
 // growing the string first (which fills what it adds) costs as much as the one append.
@@ -345,6 +370,13 @@ class Copier {
     }
     // Appends what is gathered.
     void finish() { out_.append(gathered_, static_cast<std::size_t>(at_ - gathered_)); }
+
+    // Where up to `most` bytes more go, written by the caller, or null when they may not
+    // fit; took() then says where they ended.
+    char* room(std::size_t most) {
+        return most <= static_cast<std::size_t>(gathered_ + kGathered - at_) ? at_ : nullptr;
+    }
+    void took(char* end) { at_ = end; }
 
   private:
     // Room for the usual filled record, a few hundred bytes.
@@ -415,18 +447,50 @@ void piecesOf(const Unit& record, const FieldSet& names, const FillValues& value
             copy(plan.runs[r].begin - before,
                  static_cast<std::size_t>(plan.runs[r].end - plan.runs[r].begin));
     } else {
-        const char* head = values.heads;
-        const char* tag = values.text;
-        for (std::uint32_t left = plan.added, bit = 1; left != 0;
-             bit <<= 1, head += FillValues::kHeadSize) {
-            const std::size_t length = taggedLength(load32(head), tag);
-            if ((left & bit) != 0) {
-                left &= ~bit;
+        // Each field with the separator before it or after: written in place where the
+        // most they take fits (the values' whole text, a separator each, and past them the
+        // rest of a word the last separator is written in), else copied.
+        auto eachAdded = [&](auto each) {
+            const char* head = values.heads;
+            const char* tag = values.text;
+            for (std::uint32_t left = plan.added, bit = 1; left != 0;
+                 bit <<= 1, head += FillValues::kHeadSize) {
+                const std::size_t length = taggedLength(load32(head), tag);
+                if ((left & bit) != 0) {
+                    left &= ~bit;
+                    each(tag, length);
+                }
+                tag += length + 1;
+            }
+        };
+        constexpr std::size_t kWord = 8;
+        char* to = nullptr;
+        if constexpr (std::is_same_v<Copy, Copier>)
+            if (separator.size() <= kWord)
+                to = copy.room(values.size + plan.addedCount * separator.size() + kWord);
+        if (to != nullptr) {
+            char word[kWord] = {};
+            std::copy(separator.begin(), separator.end(), word);
+            const std::size_t step = separator.size();
+            eachAdded([&](const char* tag, std::size_t length) {
+                if (separatorFirst) {
+                    std::memcpy(to, word, kWord);
+                    to += step;
+                }
+                copyField(to, tag, length);
+                to += length;
+                if (!separatorFirst) {
+                    std::memcpy(to, word, kWord);
+                    to += step;
+                }
+            });
+            if constexpr (std::is_same_v<Copy, Copier>) copy.took(to);
+        } else {
+            eachAdded([&](const char* tag, std::size_t length) {
                 if (separatorFirst) copy(separator);
                 copy(tag, length);
                 if (!separatorFirst) copy(separator);
-            }
-            tag += length + 1;
+            });
         }
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);

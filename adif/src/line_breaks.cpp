@@ -2,6 +2,7 @@
 // counted), 16 at a time where SSE2 is there (always on x86-64), a byte at a time elsewhere.
 #include "line_breaks.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -63,6 +64,11 @@ __m128i load(const char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
+// From kCounted + 16 - n: n bytes of all ones, then zeros; what masks off the first n bytes
+// of a block read again.
+const unsigned char kCounted[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // The line feeds in bytes[from, size) (size - from >= 16, at most kBlocksPerSum blocks and
 // a part of one), and whether there is a carriage return among them, 16 bytes at a time
 // with no branch: each line feed takes one off a byte of a counter (a compare gives -1).
@@ -90,8 +96,6 @@ feedsIn(const char* bytes, std::size_t from, std::size_t size, __m128i& carriage
         i += 16;
     }
     if (i < size) {
-        static const unsigned char kCounted[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::size_t counted = i - (size - 16);
         const __m128i block = _mm_andnot_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCounted + 16 - counted)),
@@ -101,6 +105,46 @@ feedsIn(const char* bytes, std::size_t from, std::size_t size, __m128i& carriage
     }
     const __m128i halves = _mm_sad_epu8(_mm_add_epi8(counts, more), _mm_setzero_si128());
     return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
+}
+
+// withLoneCarriageReturns() 16 bytes at a time, for a log with a carriage return in every
+// line or every field: a block's carriage returns that the block a byte on has no line feed
+// at, counted as feedsIn() counts line feeds, up to the last byte, which `next` follows.
+// The last block, ending just before it, is read again with those counted masked off.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+long
+lonesBy16(long feeds, const char* bytes, std::size_t size, int next) {
+    if (size <= 16) return withLoneCarriageReturns(feeds, bytes, size, next);
+    const __m128i feed = _mm_set1_epi8('\n'), carriage = _mm_set1_epi8('\r');
+    auto lonesAt = [&](const char* at) {
+        return _mm_andnot_si128(_mm_cmpeq_epi8(load(at + 1), feed),
+                                _mm_cmpeq_epi8(load(at), carriage));
+    };
+    long breaks = feeds;
+    const std::size_t blocksEnd = size - 16;  // each block starts before it
+    std::size_t i = 0;
+    for (bool done = false; !done;) {
+        __m128i counts = _mm_setzero_si128();
+        const std::size_t stop = std::min(blocksEnd, i + kBlocksPerSum * 16);
+        for (; i < stop; i += 16) counts = _mm_sub_epi8(counts, lonesAt(bytes + i));
+        done = i >= blocksEnd;
+        if (done && i < size - 1) {
+            const std::size_t last = size - 17, counted = i - last;
+            counts = _mm_sub_epi8(
+                counts,
+                _mm_andnot_si128(load(reinterpret_cast<const char*>(kCounted) + 16 - counted),
+                                 lonesAt(bytes + last)));
+        }
+        const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
+        breaks += _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
+    }
+    return breaks + (bytes[size - 1] == '\r' && next != '\n');
+}
+// The carriage returns the wider ways count, once they have seen one.
+inline long lonesOf(long feeds, const char* bytes, std::size_t size, int next) {
+    return lonesBy16(feeds, bytes, size, next);
 }
 
 // The line breaks in bytes[0, size) 16 bytes at a time (a byte at a time under 16). Only
@@ -113,10 +157,12 @@ long breaksBy16(const char* bytes, std::size_t size, int next) {
     for (; size - from > kBlocksPerSum * 16 + 16; from += kBlocksPerSum * 16)
         feeds += feedsIn(bytes, from, from + kBlocksPerSum * 16, carriages);
     feeds += feedsIn(bytes, from, size, carriages);
-    return _mm_movemask_epi8(carriages) != 0 ? withLoneCarriageReturns(feeds, bytes, size, next)
-                                             : feeds;
+    return _mm_movemask_epi8(carriages) != 0 ? lonesOf(feeds, bytes, size, next) : feeds;
 }
 #else
+inline long lonesOf(long feeds, const char* bytes, std::size_t size, int next) {
+    return withLoneCarriageReturns(feeds, bytes, size, next);
+}
 long breaksBy16(const char* bytes, std::size_t size, int next) {
     return breaksByByte(bytes, size, next);
 }
@@ -180,9 +226,8 @@ __attribute__((target("avx2"), noinline)) long manyBreaksBy32(const char* bytes,
     for (; size - from > kWideMost; from += kWideBlocksPerSum * kWide)
         feeds += wideFeedsIn(bytes + from, kWideBlocksPerSum * kWide, carriages);
     feeds += wideFeedsIn(bytes + from, size - from, carriages);
-    return _mm256_testz_si256(carriages, carriages) == 0
-               ? withLoneCarriageReturns(feeds, bytes, size, next)
-               : feeds;
+    return _mm256_testz_si256(carriages, carriages) == 0 ? lonesOf(feeds, bytes, size, next)
+                                                         : feeds;
 }
 
 // The line breaks in bytes[0, size) 32 bytes at a time (as breaksBy16() under 32). Only
@@ -192,9 +237,8 @@ __attribute__((target("avx2"))) long breaksBy32(const char* bytes, std::size_t s
     if (size > kWideMost) return manyBreaksBy32(bytes, size, next);
     __m256i carriages = _mm256_setzero_si256();
     const long feeds = wideFeedsIn(bytes, size, carriages);
-    return _mm256_testz_si256(carriages, carriages) == 0
-               ? withLoneCarriageReturns(feeds, bytes, size, next)
-               : feeds;
+    return _mm256_testz_si256(carriages, carriages) == 0 ? lonesOf(feeds, bytes, size, next)
+                                                         : feeds;
 }
 
 bool hasAvx2() {
