@@ -339,22 +339,24 @@ std::vector<detail::LineBreakWay> lineBreakWays() {
 }
 
 TEST(Unit, LineBreaksAreCountedWhereverTheyStand) {
-    // Text of every length up to past 128 bytes, with a line end of each kind at every place
-    // (the first and last byte, either side of every 16 and 32 bytes), and another near the
-    // end, counted every way.
+    // Text of every length up to past 128 bytes, of no line ends or of carriage returns
+    // alone, with a line end of each kind at every place (the first and last byte, either
+    // side of every 16 and 32 bytes), and another near the end, counted every way.
     for (const detail::LineBreakWay& way : lineBreakWays())
-        for (const char* end : {"\n", "\r", "\r\n"})
-            for (std::size_t size = 1; size <= 140; ++size)
-                for (std::size_t at = 0; at < size; ++at)
-                    for (int next : {-1, int{'\n'}, int{'x'}}) {
-                        std::string bytes(size, 'x');
-                        bytes.replace(at, std::strlen(end), end);
-                        bytes.resize(size);
-                        if (size > 3 && at + 3 < size) bytes[size - 2] = '\r';
-                        EXPECT_EQ(way.count(bytes.data(), bytes.size(), next),
-                                  breaksOneByOne(bytes, next))
-                            << way.name << ", size " << size << ", at " << at << ", next " << next;
-                    }
+        for (char fill : {'x', '\r'})
+            for (const char* end : {"\n", "\r", "\r\n"})
+                for (std::size_t size = 1; size <= 140; ++size)
+                    for (std::size_t at = 0; at < size; ++at)
+                        for (int next : {-1, int{'\n'}, int{'x'}}) {
+                            std::string bytes(size, fill);
+                            bytes.replace(at, std::strlen(end), end);
+                            bytes.resize(size);
+                            if (size > 3 && at + 3 < size) bytes[size - 2] = '\r';
+                            EXPECT_EQ(way.count(bytes.data(), bytes.size(), next),
+                                      breaksOneByOne(bytes, next))
+                                << way.name << (fill == 'x' ? "" : ", carriage returns")
+                                << ", size " << size << ", at " << at << ", next " << next;
+                        }
 }
 
 TEST(Unit, LineBreaksAreCountedInTextOfThousandsOfThem) {

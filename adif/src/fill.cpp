@@ -402,6 +402,60 @@ class Copier {
     char gathered_[kGathered];
 };
 
+// Hands `copy` the plan's new fields, each with `separator` before it (`separatorFirst`) or
+// after it: written in place where the most they take fits (the values' whole text, a
+// separator each, and past them the rest of a word the last separator is written in),
+// else copied. Apart from piecesOf(), whose usual record is separated by blanks.
+template <typename Copy>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void addSeparated(const FillValues& values, const Plan& plan, std::string_view separator,
+                  bool separatorFirst, Copy& copy) {
+    auto eachAdded = [&](auto each) {
+        const char* head = values.heads;
+        const char* tag = values.text;
+        for (std::uint32_t left = plan.added, bit = 1; left != 0;
+             bit <<= 1, head += FillValues::kHeadSize) {
+            const std::size_t length = taggedLength(load32(head), tag);
+            if ((left & bit) != 0) {
+                left &= ~bit;
+                each(tag, length);
+            }
+            tag += length + 1;
+        }
+    };
+    constexpr std::size_t kWord = 8;
+    char* to = nullptr;
+    if constexpr (std::is_same_v<Copy, Copier>)
+        if (separator.size() <= kWord)
+            to = copy.room(values.size + plan.addedCount * separator.size() + kWord);
+    if (to != nullptr) {
+        char word[kWord] = {};
+        std::copy(separator.begin(), separator.end(), word);
+        const std::size_t step = separator.size();
+        eachAdded([&](const char* tag, std::size_t length) {
+            if (separatorFirst) {
+                std::memcpy(to, word, kWord);
+                to += step;
+            }
+            copyField(to, tag, length);
+            to += length;
+            if (!separatorFirst) {
+                std::memcpy(to, word, kWord);
+                to += step;
+            }
+        });
+        if constexpr (std::is_same_v<Copy, Copier>) copy.took(to);
+    } else {
+        eachAdded([&](const char* tag, std::size_t length) {
+            if (separatorFirst) copy(separator);
+            copy(tag, length);
+            if (!separatorFirst) copy(separator);
+        });
+    }
+}
+
 // Hands `copy` each piece of the record with the plan's fields rewritten and added, in
 // order; `lengths` holds the digits of new LENGTHs until the pieces are copied.
 template <typename Copy>
@@ -447,51 +501,7 @@ void piecesOf(const Unit& record, const FieldSet& names, const FillValues& value
             copy(plan.runs[r].begin - before,
                  static_cast<std::size_t>(plan.runs[r].end - plan.runs[r].begin));
     } else {
-        // Each field with the separator before it or after: written in place where the
-        // most they take fits (the values' whole text, a separator each, and past them the
-        // rest of a word the last separator is written in), else copied.
-        auto eachAdded = [&](auto each) {
-            const char* head = values.heads;
-            const char* tag = values.text;
-            for (std::uint32_t left = plan.added, bit = 1; left != 0;
-                 bit <<= 1, head += FillValues::kHeadSize) {
-                const std::size_t length = taggedLength(load32(head), tag);
-                if ((left & bit) != 0) {
-                    left &= ~bit;
-                    each(tag, length);
-                }
-                tag += length + 1;
-            }
-        };
-        constexpr std::size_t kWord = 8;
-        char* to = nullptr;
-        if constexpr (std::is_same_v<Copy, Copier>)
-            if (separator.size() <= kWord)
-                to = copy.room(values.size + plan.addedCount * separator.size() + kWord);
-        if (to != nullptr) {
-            char word[kWord] = {};
-            std::copy(separator.begin(), separator.end(), word);
-            const std::size_t step = separator.size();
-            eachAdded([&](const char* tag, std::size_t length) {
-                if (separatorFirst) {
-                    std::memcpy(to, word, kWord);
-                    to += step;
-                }
-                copyField(to, tag, length);
-                to += length;
-                if (!separatorFirst) {
-                    std::memcpy(to, word, kWord);
-                    to += step;
-                }
-            });
-            if constexpr (std::is_same_v<Copy, Copier>) copy.took(to);
-        } else {
-            eachAdded([&](const char* tag, std::size_t length) {
-                if (separatorFirst) copy(separator);
-                copy(tag, length);
-                if (!separatorFirst) copy(separator);
-            });
-        }
+        addSeparated(values, plan, separator, separatorFirst, copy);
     }
     copy(bytes + insertAt, record.bytes.size() - insertAt);
 }

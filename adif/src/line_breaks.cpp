@@ -107,15 +107,11 @@ feedsIn(const char* bytes, std::size_t from, std::size_t size, __m128i& carriage
     return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
 }
 
-// withLoneCarriageReturns() 16 bytes at a time, for a log with a carriage return in every
-// line or every field: a block's carriage returns that the block a byte on has no line feed
-// at, counted as feedsIn() counts line feeds, up to the last byte, which `next` follows.
-// The last block, ending just before it, is read again with those counted masked off.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-long
-lonesBy16(long feeds, const char* bytes, std::size_t size, int next) {
+// withLoneCarriageReturns() 16 bytes at a time: a block's carriage returns that the block a
+// byte on has no line feed at, counted as feedsIn() counts line feeds, up to the last byte,
+// which `next` follows. The last block, ending just before it, is read again with those
+// counted masked off.
+long lonesInBlocks(long feeds, const char* bytes, std::size_t size, int next) {
     if (size <= 16) return withLoneCarriageReturns(feeds, bytes, size, next);
     const __m128i feed = _mm_set1_epi8('\n'), carriage = _mm_set1_epi8('\r');
     auto lonesAt = [&](const char* at) {
@@ -142,9 +138,26 @@ lonesBy16(long feeds, const char* bytes, std::size_t size, int next) {
     }
     return breaks + (bytes[size - 1] == '\r' && next != '\n');
 }
-// The carriage returns the wider ways count, once they have seen one.
-inline long lonesOf(long feeds, const char* bytes, std::size_t size, int next) {
-    return lonesBy16(feeds, bytes, size, next);
+
+// withLoneCarriageReturns() for the wider ways. A unit of a log whose lines end CR LF holds
+// one carriage return, found at once; one whose every field ends a line holds one a field.
+// The first two are looked for one by one, those after them 16 bytes at a time.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+long
+lonesOf(long feeds, const char* bytes, std::size_t size, int next) {
+    const char* const end = bytes + size;
+    const char* at = bytes;
+    for (int found = 0; found < 2; ++found) {
+        const char* cr =
+            static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+        if (cr == nullptr) return feeds;
+        const int after = cr + 1 < end ? static_cast<unsigned char>(cr[1]) : next;
+        feeds += after != '\n';
+        at = cr + 1;
+    }
+    return lonesInBlocks(feeds, at, static_cast<std::size_t>(end - at), next);
 }
 
 // The line breaks in bytes[0, size) 16 bytes at a time (a byte at a time under 16). Only
@@ -160,6 +173,7 @@ long breaksBy16(const char* bytes, std::size_t size, int next) {
     return _mm_movemask_epi8(carriages) != 0 ? lonesOf(feeds, bytes, size, next) : feeds;
 }
 #else
+// withLoneCarriageReturns() for the wider ways.
 inline long lonesOf(long feeds, const char* bytes, std::size_t size, int next) {
     return withLoneCarriageReturns(feeds, bytes, size, next);
 }
