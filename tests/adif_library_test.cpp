@@ -442,7 +442,9 @@ TEST(ParallelReader, EveryPlaceInARecordOfFakeTagsIsASplitPoint) {
 // tags: each field is read as it stands, "NAME=data", whatever was read at its place before.
 TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
     const std::string notes = "<EOR><CALL:3>X1X<eor> <BAND:3>20m <EOR>";  // as NOTES's data
-    const std::string hundred(100, 'h');
+    const std::string hundred(100, 'h'), d123(123, 'd');
+    const std::string long24 = "ABCDEFGHIJKLMNOPQRSTUVWX", long29 = long24 + "YZ_AB",
+                      long30 = long29 + "C";
     const std::vector<std::vector<std::pair<std::string, std::string>>> records = {
         {{"CALL", "A1A"}, {"BAND", "20m"}},
         {{"CALL", "B1B"}, {"BAND", "40m"}},
@@ -464,6 +466,13 @@ TEST(AdifReader, TagsLikeThoseBeforeAtTheirPlaceAreReadAsTheyStand) {
         {{"QSO_DATE:D", "20240302"}, {"FREQ:N", "14.074"}, {"COMMENT:S", "0123456789ab"}},
         {{"QSO_DATE:S", "20240303"}, {"FREQ", "14.074"}, {"COMMENT:SS", "0123456789ab"}},
         {{"QSO_DATE:", "20240304"}, {"FREQ::", "7"}, {"COMMENT:S", "x"}},
+        // Names of 16 bytes and more: the same twice, one of the same first 16 bytes, in
+        // lower case, another LENGTH (of three digits too), a type; 29 bytes and 30.
+        {{"STATION_CALLSIGN", "Q1Q"}, {long24, "x"}, {long29, "yz"}, {long30, "w"}},
+        {{"STATION_CALLSIGN", "Q1Q"}, {long24, "x"}, {long29, "yz"}, {long30, "w"}},
+        {{"STATION_CALLSIGNS", "Q1Q"}, {long24 + ":N", "1"}, {long29 + ":S", "yz"}, {long30, "w"}},
+        {{"station_callsign", "Q1Q"}, {long24, "xx"}, {long29, d123}, {long30, d123}},
+        {{"STATION_CALLSIGN", d123}, {long24, "x"}, {long29 + ":S", "yz"}, {"CALL", d123}},
     };
     // Fields a blank apart and right after one another; a line break apart (CR LF, a line
     // feed); two bytes of text apart, and three (past what a usual field is looked for

@@ -298,10 +298,98 @@ struct UsualTag {
     std::size_t data = 0;
 };
 
-// Reads the usual tag at bytes[lt], "<NAME:D>" or "<NAME:DD>" with a name in the cache, or
-// the same with a type indicator of one byte ("<QSO_DATE:8:D>"), whose 16 bytes past the
-// '<' are `first` and `second` (a tag that is not "<EOR>"); any other tag is not. It
-// becomes the tag found `last` at its place when it fits in 16 bytes.
+// The longest name of a usual tag not in the name cache: with a LENGTH of three digits and a
+// type, its tag ends within the bytes a walk may read past a '<' well inside a unit.
+constexpr std::size_t kLongestUsualName = 29;
+static_assert(1 + kLongestUsualName + 1 + 3 + 2 + 1 <= kShortTag,
+              "'<', the name, ':', LENGTH, the type and '>'");
+
+// Reads the rest of a usual tag whose name of `n` bytes at bytes[lt + 1] is followed by
+// ':': a LENGTH of one to three digits, then '>' or a type indicator of one byte (that no
+// line break, '<' or '>' ends) and '>'. False for any other.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+readUsualLength(const char* bytes, std::size_t lt, std::size_t n, UsualTag& tag) {
+    const char* digits = bytes + lt + 2 + n;
+    unsigned length = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (length > 9) return false;
+    std::size_t count = 1;
+    for (; count < 3; ++count) {
+        const unsigned digit = static_cast<unsigned char>(digits[count]) - unsigned{'0'};
+        if (digit > 9) break;
+        length = length * 10 + digit;
+    }
+    std::uint16_t typeLength = 0;
+    if (digits[count] == ':' && !kTagBytes.end(digits[count + 1], kEndsType) &&
+        digits[count + 2] == '>') {
+        typeLength = 1;
+        count += 2;
+    } else if (digits[count] != '>') {
+        return false;
+    }
+    tag.nameLength = static_cast<std::uint32_t>(n);
+    tag.dataLength = length;
+    tag.typeLength = typeLength;
+    tag.data = lt + n + 3 + count;
+    return true;
+}
+
+// The field a usual tag makes at offset 0.
+Field shapeOf(const UsualTag& tag, std::size_t tagBytes) {
+    Field shape;
+    shape.data = static_cast<std::uint32_t>(tagBytes + 1);
+    shape.dataLength = tag.dataLength;
+    shape.nameLength = static_cast<std::uint16_t>(tag.nameLength);
+    shape.typeLength = tag.typeLength;
+    return shape;
+}
+
+// readUsualTag() for a name the cache does not hold: of 16 bytes or more (up to
+// kLongestUsualName), or one not met yet, which is not usual. A tag of up to 32 bytes
+// becomes the long tag found `last` at its place.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+UsualTag
+readLongTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64_t second,
+            NameCache::LastTag& last) {
+    UsualTag tag;
+    const std::uint64_t third = load64(bytes + lt + 17), fourth = load64(bytes + lt + 25);
+    const Field& kept = last.longShape;
+    if (kept.nameLength != 0 && first == last.longBytes[0] && second == last.longBytes[1] &&
+        (((third ^ last.longBytes[2]) & last.longMask[0]) |
+         ((fourth ^ last.longBytes[3]) & last.longMask[1])) == 0) {
+        tag.nameLength = kept.nameLength;
+        tag.dataLength = kept.dataLength;
+        tag.typeLength = kept.typeLength;
+        tag.data = lt + kept.data;
+        return tag;
+    }
+    last.longShape.nameLength = 0;
+    const char* name = bytes + lt + 1;
+    std::size_t n = 0;
+    while (n <= kLongestUsualName && !kTagBytes.end(name[n], kEndsName)) ++n;
+    if (n < 16 || n > kLongestUsualName || name[n] != ':' || !readUsualLength(bytes, lt, n, tag))
+        return UsualTag{};
+    const std::size_t tagBytes = tag.data - lt - 1;  // past the '<'
+    if (tagBytes <= 32) {
+        maskOf(tagBytes - 16, last.longMask);
+        last.longBytes[0] = first;
+        last.longBytes[1] = second;
+        last.longBytes[2] = third & last.longMask[0];
+        last.longBytes[3] = fourth & last.longMask[1];
+        last.longShape = shapeOf(tag, tagBytes);
+    }
+    return tag;
+}
+
+// Reads the usual tag at bytes[lt], "<NAME:LENGTH>" with a LENGTH of one to three digits
+// and a name in the cache or of 16 bytes or more, or the same with a type indicator of one
+// byte ("<QSO_DATE:8:D>"), whose 16 bytes past the '<' are `first` and `second` (a tag
+// that is not "<EOR>"); any other tag is not. It becomes the tag found `last` at its place
+// when it fits in 16 bytes.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -316,39 +404,18 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
         last.shape.nameLength = 0;
         std::size_t found = 0;
         n = cachedName(first, second, names, found);
-        if (n == 0 || n == 3) return tag;  // not in the cache, or perhaps <EOR:n> or <EOH:n>
+        if (n == 0) return readLongTag(bytes, lt, first, second, last);
+        if (n == 3) return tag;  // perhaps <EOR:n> or <EOH:n>
     }
     last.shape.nameLength = 0;
-    const char* digits = bytes + lt + 2 + n;
-    const unsigned tens = static_cast<unsigned char>(digits[0]) - '0';
-    if (tens > 9) return tag;
-    std::size_t count = 1;
-    unsigned length = tens;
-    const unsigned units = static_cast<unsigned char>(digits[1]) - '0';
-    if (units <= 9) {
-        length = tens * 10 + units;
-        count = 2;
-    }
-    if (digits[count] == ':' && !kTagBytes.end(digits[count + 1], kEndsType) &&
-        digits[count + 2] == '>') {
-        tag.typeLength = 1;
-        count += 2;
-    } else if (digits[count] != '>') {
-        return tag;
-    }
-    tag.nameLength = static_cast<std::uint32_t>(n);
-    tag.dataLength = length;
-    tag.data = lt + n + 3 + count;
+    if (!readUsualLength(bytes, lt, n, tag)) return tag;
     const std::size_t tagBytes = tag.data - lt - 1;  // past the '<'
     if (tagBytes <= 16) {
         maskOf(tagBytes, last.mask);
         maskOf(n + 1, last.nameMask);
         last.bytes[0] = first & last.mask[0];
         last.bytes[1] = second & last.mask[1];
-        last.shape.data = static_cast<std::uint32_t>(tagBytes + 1);
-        last.shape.dataLength = tag.dataLength;
-        last.shape.nameLength = static_cast<std::uint16_t>(tag.nameLength);
-        last.shape.typeLength = tag.typeLength;
+        last.shape = shapeOf(tag, tagBytes);
     }
     return tag;
 }
@@ -393,8 +460,9 @@ void putShaped(Field* out, const Field& shape, std::size_t lt) {
 // Fields a usual walk is given room for at once.
 constexpr std::size_t kUsualRoom = 64;
 
-// The fields from `pos` on that are the usual kind, "<NAME:D>" or "<NAME:DD>" with a name
-// in the cache and a type indicator of one byte or none, each right where the last ends or
+// The fields from `pos` on that are the usual kind, "<NAME:LENGTH>" with a LENGTH of one to
+// three digits, a name in the cache or of 16 bytes or more (up to kLongestUsualName), and a
+// type indicator of one byte or none, each right where the last ends or
 // one or two bytes after (a blank, a line break, CR LF), well inside the bytes there are
 // and the unit's limits, appended to `fields`; where the first that is not stands, and in
 // `eor` where that one starts when it is "<EOR>" (npos when not). Most fields of a log are

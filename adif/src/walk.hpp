@@ -55,8 +55,13 @@ struct NameCache {
         std::uint64_t mask[2] = {};
         std::uint64_t nameMask[2] = {};  // of the name and its ':' alone
         // The field the tag makes at offset 0: its data at the tag's length, its LENGTH,
-        // its name's length (0 for a place with none), no type.
+        // its name's length (0 for a place with none), its type's length.
         Field shape;
+        // The same for a tag of 17 to 32 bytes whose name is too long for the names above:
+        // its bytes, the mask of its last 16, and its field (a name length of 0 for none).
+        std::uint64_t longBytes[4] = {};
+        std::uint64_t longMask[2] = {};
+        Field longShape;
     };
     static constexpr std::size_t kPlaces = 32;
     LastTag lastTags[kPlaces];
