@@ -1,8 +1,9 @@
 // Fuzz target for the ADIF library: any bytes read as a log by Reader, one unit at a time,
 // and by ParallelReader split in parts, must give the same units (kind, bytes, line,
 // fields, <EOR>), the same output in the same order, and the same error on the same line;
-// a handler that stops the run must get all the output before it and none after. Any
-// difference aborts. The input is split into
+// a handler that stops the run must get all the output before it and none after. Each
+// record Reader reads is also filled, appended at once and piece by piece, which must give
+// the same bytes. Any difference aborts. The input is split into
 //   byte 0   threads, 1 to 4 (the byte mod 4), and parts a thread, 1 to 3 (the byte / 4,
 //            mod 3)
 //   byte 1   the bytes of a part: 1 to 192, then 224 to 2240 in steps of 32, but enough
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adif/fill.hpp"
 #include "adif/parallel.hpp"
 #include "adif/reader.hpp"
 
@@ -100,6 +102,29 @@ struct Expected {
     }
 };
 
+// Fills `record` as a filler would, with values short and long, written at once into a
+// string that holds bytes already, and piece by piece: the same count and bytes.
+void checkFill(const adif::Unit& record) {
+    static const adif::FieldSet names{"NAME", "QTH", "GRIDSQUARE", "EMAIL"};
+    static const adif::PackedValues values = [] {
+        adif::PackedValues packed;
+        packed.add(names, 0, "Ada Standin");
+        packed.add(names, 2, "JO62QM");
+        packed.add(names, 1, std::string(70, 'q'));
+        packed.add(names, 3, "ada@standin.test");
+        return packed;
+    }();
+    for (bool overwrite : {false, true}) {
+        std::string out = "x", pieces = "x";
+        const int filled =
+            adif::fillRecord(record, names, values.values(), values.count(), overwrite, out);
+        const int piecewise =
+            adif::fillRecordPieces(record, names, values.values(), values.count(), overwrite,
+                                   [&pieces](std::string_view piece) { pieces += piece; });
+        check(filled == piecewise && out == pieces && (filled == 0) == (out.size() == 1));
+    }
+}
+
 Expected readAlone(std::string_view log, std::size_t block) {
     adif::Reader reader(from(log, kAllAtOnce), 0, block);
     Expected expected;
@@ -112,6 +137,7 @@ Expected readAlone(std::string_view log, std::size_t block) {
         expected.units.push_back({unit.kind, unit.line, unit.eor, at, unit.bytes.size(),
                                   expected.fields.size(), unit.fields.size()});
         expected.fields.insert(expected.fields.end(), unit.fields.begin(), unit.fields.end());
+        if (unit.kind == adif::Unit::Kind::Record) checkFill(unit);
         at += unit.bytes.size();
         emit(expected.units.size() - 1, unit, expected.written);
         expected.ends.push_back(expected.written.size());
