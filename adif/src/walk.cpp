@@ -462,9 +462,9 @@ constexpr std::size_t kUsualRoom = 64;
 
 // The fields from `pos` on that are the usual kind, "<NAME:LENGTH>" with a LENGTH of one to
 // three digits, a name in the cache or of 16 bytes or more (up to kLongestUsualName), and a
-// type indicator of one byte or none, each right where the last ends or
-// one or two bytes after (a blank, a line break, CR LF), well inside the bytes there are
-// and the unit's limits, appended to `fields`; where the first that is not stands, and in
+// type indicator of one byte or none, each right where the last ends or one or two bytes
+// after (a blank, a line break, CR LF), well inside the bytes there are and the unit's
+// limits, appended to `fields`; where the first that is not stands, and in
 // `eor` where that one starts when it is "<EOR>" (npos when not). Most fields of a log are
 // read here, many with one compare: a tag of the same bytes as the one found last at its
 // place in a unit is read as that one was. A field is taken here only where the next tag
