@@ -336,10 +336,10 @@ readUsualLength(const char* bytes, std::size_t lt, std::size_t n, UsualTag& tag)
     return true;
 }
 
-// The field a usual tag makes at offset 0.
-Field shapeOf(const UsualTag& tag, std::size_t tagBytes) {
+// The field the usual tag at bytes[lt] makes at offset 0.
+Field shapeOf(const UsualTag& tag, std::size_t lt) {
     Field shape;
-    shape.data = static_cast<std::uint32_t>(tagBytes + 1);
+    shape.data = static_cast<std::uint32_t>(tag.data - lt);
     shape.dataLength = tag.dataLength;
     shape.nameLength = static_cast<std::uint16_t>(tag.nameLength);
     shape.typeLength = tag.typeLength;
@@ -380,7 +380,7 @@ readLongTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64_
         last.longBytes[1] = second;
         last.longBytes[2] = third & last.longMask[0];
         last.longBytes[3] = fourth & last.longMask[1];
-        last.longShape = shapeOf(tag, tagBytes);
+        last.longShape = shapeOf(tag, lt);
     }
     return tag;
 }
@@ -415,7 +415,7 @@ readUsualTag(const char* bytes, std::size_t lt, std::uint64_t first, std::uint64
         maskOf(n + 1, last.nameMask);
         last.bytes[0] = first & last.mask[0];
         last.bytes[1] = second & last.mask[1];
-        last.shape = shapeOf(tag, tagBytes);
+        last.shape = shapeOf(tag, lt);
     }
     return tag;
 }
@@ -500,10 +500,7 @@ std::size_t walkUsualFields(const char* bytes, std::size_t pos, std::size_t size
                 const UsualTag tag = readUsualTag(bytes, lt, load64(bytes + lt + 1),
                                                   load64(bytes + lt + 9), names, last);
                 if (tag.nameLength == 0) break;
-                made.data = static_cast<std::uint32_t>(tag.data - lt);
-                made.dataLength = tag.dataLength;
-                made.nameLength = static_cast<std::uint16_t>(tag.nameLength);
-                made.typeLength = tag.typeLength;
+                made = shapeOf(tag, lt);
                 shape = &made;
             }
             const std::size_t end = lt + shape->data + shape->dataLength;
