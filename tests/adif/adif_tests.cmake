@@ -403,4 +403,14 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
          "${same}${few}${rest}${few}${same}${rest}")
     add_thread_comparison(a_thread_keeps_an_answer_made_elsewhere answer_made_elsewhere.adi
                           standin-counting-slow 1)
+
+    # Logs made over at random, from a seed of their own, filled on one processor, on all,
+    # kept aside and read from a pipe in pieces: the same status, bytes and messages.
+    find_program(ORLIX_PYTHON python3)
+    if(ORLIX_PYTHON)
+        add_test(NAME adif.logs_made_over_fill_alike_every_way
+                 COMMAND ${ORLIX_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/mutated_logs.py
+                         $<TARGET_FILE:callbook-lookup> $<TARGET_FILE_DIR:standin-many>
+                         ${CMAKE_CURRENT_BINARY_DIR}/adif/logs_made_over 1 16)
+    endif()
 endif()
