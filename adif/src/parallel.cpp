@@ -474,6 +474,7 @@ void ParallelReader::runPhase(bool readNext, bool handle) {
 void ParallelReader::takeOutputs() {
     // Swapped, not copied: each part is handed back an emptied string of its own size.
     takenCount_ = 0;
+    takenBefore_ = ordinal_;  // the block's units are numbered, the next block's not yet
     for (std::size_t index = 0; index < block_.partCount; ++index) {
         Part& part = *block_.parts[index];
         if (part.out.empty()) continue;
@@ -489,6 +490,7 @@ bool ParallelReader::writeTaken() {
         if (!handler_->write(taken_[i])) return false;
         taken_[i].clear();
     }
+    handler_->handledBefore(takenBefore_);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "adif/fill.hpp"
@@ -136,6 +138,7 @@ class LogFiller final : public adif::UnitHandler {
         options.unitLimit = heldUnitLimit();
         workers_.reset(new Worker[options.threads]);
         workerCount_ = options.threads;
+        inOrder_ = options.threads == 1;
         adif::ParallelReader reader(source, options);
         const bool read = reader.run(*this);
         endProgress(0);
@@ -169,7 +172,11 @@ class LogFiller final : public adif::UnitHandler {
         own.contacts.store(own.contacts.load(std::memory_order_relaxed) + 1,
                            std::memory_order_relaxed);
         const int result = fillContact(own, ordinal, unit, out);
-        if (result > LookupBufferTooSmall) return false;
+        if (result > LookupBufferTooSmall) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stoppedAt_ = std::min(stoppedAt_, ordinal);
+            return false;
+        }
         if (result != LookupFound && result != LookupNotFound && ordinal < own.statusAt) {
             own.statusAt = ordinal;
             own.status = result;
@@ -184,7 +191,15 @@ class LogFiller final : public adif::UnitHandler {
         std::string none;
         const bool going = this->unit(0, ordinal, unit.unit(), none) && largeWritten_;
         large_ = nullptr;
+        if (going) handledBefore(ordinal + 1);
         return going;
+    }
+
+    // Says the messages about the contacts before `ordinal`, in their order.
+    void handledBefore(std::uint64_t ordinal) override {
+        if (inOrder_) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        sayBefore(ordinal);
     }
 
     bool write(std::string_view bytes) override {
@@ -204,6 +219,7 @@ class LogFiller final : public adif::UnitHandler {
         std::string call;
         std::uint64_t hash = 0;
         const adif::Unit* unit = nullptr;  // the contact it was asked for
+        std::uint64_t ordinal = 0;         // and that contact's place in the log
         int result = 0;
         // The record as the module wrote it: recordSize bytes of room kept from callsign to
         // callsign, cleared once the answer is made.
@@ -247,6 +263,8 @@ class LogFiller final : public adif::UnitHandler {
         AnswerCache::Room room;
         unsigned long made = 0;  // answers made
         StationViews values;
+        // The callsigns whose warnings this thread has told of.
+        std::unordered_set<std::uint64_t> warned;
         std::vector<StationProblem> problems;
         // The callsigns this thread asked for the last time it took the lock to ask, and
         // their answers, made outside the lock. Set under the lock, by this thread alone;
@@ -280,6 +298,18 @@ class LogFiller final : public adif::UnitHandler {
 
     // The run's exit status, its messages and summary, once the log is read.
     int finish(const adif::ParallelReader& reader, bool read) {
+        {
+            // A run that an answer ended says what one thread would have: the messages up
+            // to the contact it ended at, and why it ended.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stoppedAt_ != UINT64_MAX)
+                messages_.erase(std::remove_if(messages_.begin(), messages_.end(),
+                                               [this](const Message& m) {
+                                                   return m.ordinal > stoppedAt_ && !m.ends;
+                                               }),
+                                messages_.end());
+            sayBefore(UINT64_MAX);
+        }
         if (fatal_ != 0) return fatal_;
         if (!reader.systemError().empty()) {
             complain(program_, name_ + ": a unit too large for memory cannot be kept aside: " +
@@ -363,6 +393,7 @@ class LogFiller final : public adif::UnitHandler {
             const int result = answerFor(own, ordinal, unit, hash);
             if (result > LookupBufferTooSmall) return result;
         }
+        if (own.answer.warned && !run_.quiet) tellWarning(own, ordinal, unit, coming.call, hash);
         int written = 0;
         if (own.answer.result == LookupFound && large_ != nullptr)
             written = fillLarge(own.answer);
@@ -425,6 +456,7 @@ class LogFiller final : public adif::UnitHandler {
             first.call = own.call;
             first.hash = hash;
             first.unit = &unit;
+            first.ordinal = ordinal;
             const int result = ask(first);
             if (result > LookupBufferTooSmall) {
                 fatal_ = result;
@@ -463,6 +495,7 @@ class LogFiller final : public adif::UnitHandler {
             slot.call.assign(coming.call.data(), coming.call.size());
             slot.hash = coming.hash;
             slot.unit = own.comingUnit[at];
+            slot.ordinal = next;
             const int result = ask(slot);
             if (result > LookupBufferTooSmall) {
                 fatal_ = result;
@@ -496,10 +529,14 @@ class LogFiller final : public adif::UnitHandler {
             slot.ready.store(true, std::memory_order_release);
             return;
         }
+        // The reason is kept before the answer, so that a thread that finds the answer
+        // and then takes the lock finds the reason too.
+        std::string reason = describeProblems(own.problems, "not filled");
         lockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-        const Where where{this, slot.unit, &slot.call};
-        asker_.warn(slot.call, std::cref(where), describeProblems(own.problems, "not filled"));
+        asker_.countWarning();
+        if (leftOut_.size() >= Asker::kWarnedLimit) leftOut_.clear();
+        leftOut_[slot.hash] = std::move(reason);
         cache_.insert(slot.entry, slot.hash, own.room);
         own.unmark(static_cast<std::size_t>(&slot - own.pending));
     }
@@ -572,10 +609,7 @@ class LogFiller final : public adif::UnitHandler {
         const LogFiller* filler;
         const adif::Unit* unit;
         const std::string* call;
-        std::string operator()() const {
-            return filler->name_ + ":" + std::to_string(unit->lineAt(contactLine(*unit))) + ": " +
-                   shownCallsign(*call);
-        }
+        std::string operator()() const { return filler->about(*unit, *call); }
     };
 
     // Asks the module for slot.call, leaving its result in slot.result and a record found
@@ -584,7 +618,11 @@ class LogFiller final : public adif::UnitHandler {
         ++asked_;
         const Where where{this, slot.unit, &slot.call};
         const Asker::Where said = std::cref(where);
+        asking_ = slot.ordinal;
+        const std::size_t before = messages_.size();
         const int result = asker_.ask(slot.call, said);
+        // What the asker said of an answer that ends the run is said whatever comes after.
+        if (result > LookupBufferTooSmall && messages_.size() > before) messages_.back().ends = true;
         slot.result = result;
         slot.recordSize = 0;
         if (result == LookupFound) {
@@ -594,7 +632,7 @@ class LogFiller final : public adif::UnitHandler {
             if (!bytes.empty()) std::memcpy(slot.record.data(), bytes.data(), bytes.size());
             slot.recordSize = bytes.size();
         } else if (result == LookupNoContext || result == LookupBufferTooSmall) {
-            asker_.warn(slot.call, said, Asker::reason(result));
+            asker_.countWarning();
         }
         return result;
     }
@@ -612,10 +650,63 @@ class LogFiller final : public adif::UnitHandler {
         return 0;
     }
 
-    // Called with mutex_ held, as everything that writes to standard error.
+    // What the asker says, with mutex_ held: at once on one thread; else kept, to be said
+    // in the order of the contacts it is about.
     void warn(const std::string& message) {
-        endProgress(0);
-        complain(program_, message);
+        if (inOrder_) {
+            endProgress(0);
+            complain(program_, message);
+            return;
+        }
+        messages_.push_back({asking_, 0, false, false, message});
+    }
+
+    // Tells of the warning about the callsign `call` (of `hash`) at `unit`, whose answer
+    // is warned about: once a callsign on each thread, its first contact there, which is
+    // its first in the log on one of them; said once, at the first in the log.
+    void tellWarning(Worker& own, std::uint64_t ordinal, const adif::Unit& unit,
+                     std::string_view call, std::uint64_t hash) {
+        if (own.warned.size() >= Asker::kWarnedLimit) own.warned.clear();
+        if (!own.warned.insert(hash).second) return;
+        lockSoon(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+        std::string text = about(unit, call) + ": ";
+        const int result = own.answer.result;
+        if (result == LookupNoContext || result == LookupBufferTooSmall) {
+            text += Asker::reason(result);
+        } else {
+            const auto reason = leftOut_.find(hash);
+            if (reason == leftOut_.end()) return;  // the list started again
+            text += reason->second;
+        }
+        messages_.push_back({ordinal, hash, true, false, std::move(text)});
+        if (inOrder_) sayBefore(ordinal + 1);
+    }
+
+    // Says the messages kept about the contacts before `ordinal` in their order, a
+    // warning about a callsign only the first time. Called with mutex_ held.
+    void sayBefore(std::uint64_t ordinal) {
+        if (messages_.empty()) return;
+        auto end = std::stable_partition(messages_.begin(), messages_.end(),
+                                         [ordinal](const Message& m) { return m.ordinal < ordinal; });
+        std::stable_sort(messages_.begin(), end, [](const Message& a, const Message& b) {
+            return a.ordinal < b.ordinal;
+        });
+        for (auto m = messages_.begin(); m != end; ++m) {
+            if (m->once) {
+                if (warnedOnce_.size() >= Asker::kWarnedLimit) warnedOnce_.clear();
+                if (!warnedOnce_.insert(m->call).second) continue;
+            }
+            endProgress(0);
+            complain(program_, m->text);
+        }
+        messages_.erase(messages_.begin(), end);
+    }
+
+    // "log.adi:12: DL1ABC", for a message about the contact `unit` with callsign `call`.
+    std::string about(const adif::Unit& unit, std::string_view call) const {
+        return name_ + ":" + std::to_string(unit.lineAt(contactLine(unit))) + ": " +
+               shownCallsign(call);
     }
 
     // A line of progress on a terminal, for a run that takes more than a second.
@@ -650,6 +741,22 @@ class LogFiller final : public adif::UnitHandler {
     // Held to ask the module and to write to standard error; what follows is its.
     std::mutex mutex_;
     Asker asker_;
+    // A message about a contact, kept until every contact before it is handled.
+    struct Message {
+        std::uint64_t ordinal;  // the contact's place in the log
+        std::uint64_t call;     // the hash of the callsign of a warning said once
+        bool once;              // said once a callsign, at its first contact
+        bool ends;              // of an answer that ends the run: said however it ends
+        std::string text;
+    };
+    // With mutex_: the messages kept, the callsigns warned about, why each callsign whose
+    // answer left fields out did, the contact being asked for, the first contact that
+    // ended the run. One thread says its messages at once, which is their order.
+    std::vector<Message> messages_;
+    std::unordered_set<std::uint64_t> warnedOnce_;
+    std::unordered_map<std::uint64_t, std::string> leftOut_;
+    std::uint64_t asking_ = 0, stoppedAt_ = UINT64_MAX;
+    bool inOrder_ = true;
     unsigned long asked_ = 0, found_ = 0;
     int fatal_ = 0;  // the status of an answer that ends the run, such as 70
     // While a unit too large to hold is handled (on the caller's thread), that unit, and

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "OrlixCallBook.h"
 #include "large_pages.hpp"
 
 namespace callbookhost {
@@ -24,8 +25,10 @@ static_assert(station_detail::kLongestName + 2 + 20 + 1 < FillValues::kLongData,
               "where the data starts fits its bits");
 // A longer tagged field is given from an entry, not kept.
 constexpr std::size_t kLongestTagged = FillValues::kLongTagged;
-// The callsign's length; the result, the count and the text's size.
+// The callsign's length; the result, the count (with kWarned) and the text's size.
 constexpr std::size_t kKeyHead = 2, kAnswerHead = 6;
+constexpr unsigned kWarned = 0x80;
+static_assert(kStationFieldCount < kWarned, "the count leaves the top bit for the warning");
 constexpr std::size_t kLongestKey = 0xFFFF;
 // The table's share of the limit: a slot for every 64 bytes, so that it is at most half
 // full when the arena is (an entry takes well over 128 bytes).
@@ -100,7 +103,8 @@ std::size_t slotCountFor(std::size_t limit) {
 // The answer of the entry whose result is at `at`: a view of its values, as they stand.
 void readAnswer(const char* at, AnswerCache::Answer& answer) {
     answer.result = static_cast<signed char>(at[0]);
-    answer.count = static_cast<unsigned char>(at[1]);
+    answer.count = static_cast<unsigned char>(at[1]) & (kWarned - 1);
+    answer.warned = (static_cast<unsigned char>(at[1]) & kWarned) != 0;
     answer.values.size = load32(at + 2);
     answer.values.heads = at + kAnswerHead;
     answer.values.text = answer.values.heads + answer.count * kValueHead + 1;
@@ -205,7 +209,9 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
     copyTo(at + kKeyHead, call);
     at += kKeyHead + call.size();
     *at++ = static_cast<char>(result);
-    *at++ = static_cast<char>(count_);
+    const bool warned =
+        leftOut_ || result == LookupNoContext || result == LookupBufferTooSmall;
+    *at++ = static_cast<char>(count_ | (warned ? kWarned : 0));
     // The text past its first blank; an entry too long for its 32 bits is not kept.
     const std::size_t textSize = end - text - 1;
     if (textSize != static_cast<std::uint32_t>(textSize)) keepable_ = false;
@@ -227,6 +233,12 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
 }
 
 void AnswerCache::Entry::make(std::string_view call, int result, const StationView* values,
+                              std::size_t count) {
+    leftOut_ = false;
+    made(call, result, values, count);
+}
+
+void AnswerCache::Entry::made(std::string_view call, int result, const StationView* values,
                               std::size_t count) {
     count_ = std::min<std::size_t>(count, kStationFieldCount);
     std::size_t at = begin(call);
@@ -252,6 +264,7 @@ void AnswerCache::Entry::make(std::string_view call, int result, const char* rec
                               std::size_t size, StationViews& views,
                               std::vector<StationProblem>& problems) {
     problems.clear();
+    leftOut_ = false;
     const std::size_t end = writeStationFields(record, size, bytes_, begin(call), spans_, count_);
     if (end != std::string_view::npos) {
         finish(call, result, end);
@@ -259,7 +272,8 @@ void AnswerCache::Entry::make(std::string_view call, int result, const char* rec
     }
     // A field left out: the views tell why, and the entry is made of those given.
     views.make(record, size, problems);
-    make(call, result, views.begin(), views.size());
+    leftOut_ = !problems.empty();
+    made(call, result, views.begin(), views.size());
 }
 
 void AnswerCache::Entry::answer(Answer& answer) const {

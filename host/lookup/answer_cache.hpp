@@ -34,6 +34,9 @@ class AnswerCache {
         int result = 0;
         adif::FillValues values;  // views into the cache
         std::size_t count = 0;    // the values, at most kStationFieldCount
+        // The lookup is warned about: the record had fields left out, or the result is
+        // LookupNoContext or LookupBufferTooSmall.
+        bool warned = false;
     };
 
     // The answer for `call` into `answer`, valid as long as the cache; false when the
@@ -69,6 +72,9 @@ class AnswerCache {
         friend class AnswerCache;
         // Where the text of the fields starts in bytes_, for `call`.
         std::size_t begin(std::string_view call);
+        // make() from values, leftOut_ as it is.
+        void made(std::string_view call, int result, const StationView* values,
+                  std::size_t count);
         // Writes the entry's head before its text, which ends at `end`.
         void finish(std::string_view call, int result, std::size_t end);
 
@@ -77,6 +83,7 @@ class AnswerCache {
         StationSpan spans_[kStationFieldCount] = {};
         std::size_t count_ = 0;
         bool keepable_ = false;  // the callsign and each field are short enough to keep
+        bool leftOut_ = false;   // the record had fields left out
     };
 
     // A stretch of the arena a thread keeps its entries in, taken a little at a time as

@@ -9,10 +9,6 @@
 namespace callbookhost {
 namespace {
 
-// Past this many callsigns warned about (a few MiB of set), the list starts again: memory
-// stays bounded, and a callsign may then be warned about a second time.
-constexpr std::size_t kWarnedLimit = 1u << 16;
-
 std::uint64_t hashOf(std::string_view call) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const char c : call) {

@@ -27,6 +27,9 @@ class Asker {
     static constexpr int kLargestBuffer = 1 << 20;
     static_assert(kDefaultBufferSize > 0 && kDefaultBufferSize <= kLargestBuffer,
                   "the default buffer can grow to the largest");
+    // Past this many callsigns warned about (a few MiB of set), the list starts again:
+    // memory stays bounded, and a callsign may then be warned about a second time.
+    static constexpr std::size_t kWarnedLimit = 1u << 16;
 
     struct Settings {
         std::string context;
@@ -69,6 +72,9 @@ class Asker {
     // Says "WHERE: TEXT" as a warning: not when quiet, and for each callsign only the
     // first time (the count still grows).
     void warn(std::string_view call, const Where& where, const std::string& text);
+
+    // Counts a warning that the caller says itself, once for its callsign.
+    void countWarning() { ++warnings_; }
 
     // The warnings of the run, shown or not.
     unsigned long warnings() const { return warnings_; }

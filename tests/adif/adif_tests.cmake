@@ -403,6 +403,16 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
          "${same}${few}${rest}${few}${same}${rest}")
     add_thread_comparison(a_thread_keeps_an_answer_made_elsewhere answer_made_elsewhere.adi
                           standin-counting-slow 1)
+    # Every part meets the same 90 callsigns whose locations are bad, each at once: each is
+    # warned about once, at its first contact, and the warnings come in the log's order.
+    set(block "")
+    foreach(i RANGE 10 99)
+        string(APPEND block "<CALL:6>XW${i}AA <NOTES:32>................................ <EOR>\n")
+    endforeach()
+    string(REPEAT "${block}" 100 records)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/warned_in_every_part.adi "${records}")
+    add_thread_comparison(warnings_come_in_the_order_of_the_log warned_in_every_part.adi
+                          standin-many 90)
 
     # Logs made over at random, from a seed of their own, filled on one processor, on all,
     # kept aside and read from a pipe in pieces: the same status, bytes and messages.

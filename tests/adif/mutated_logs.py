@@ -3,9 +3,7 @@
 case, stray bytes, long fields across parts and blocks) four ways, which must give the same
 exit status, the same bytes out and the same messages: on one processor; on all of them;
 with the units kept aside as units too large for memory are; and read from a pipe written
-in pieces of 1 byte to 300 KB. The warnings about callsigns are compared as a set: on more
-than one processor they come as each thread makes its answers, and the one for a callsign
-met in two parts at once names the contact of whichever thread asked.
+in pieces of 1 byte to 300 KB.
 
     python3 tests/adif/mutated_logs.py HOST STANDINS WORK [SEED] [COUNT]
 
@@ -101,23 +99,14 @@ def mutate(rng, data):
     return bytes(data)
 
 
-WARNING = re.compile(rb'^[^\n]*?:\d+: ([^ :]+): (.*)$')
+GROWN = re.compile(rb'^[^\n]*?:\d+: [^ :]+: (the buffer of \d+ bytes is too small for the record; .*)$',
+                   re.MULTILINE)
 
 
 def told(messages):
-    """The messages, each warning about a callsign as its callsign and text, in a set. The
-    word of the buffer grown names the contact of the first lookup to need it, which on
-    more than one processor is the first in time, and is compared without it."""
-    warnings, others = set(), []
-    for line in messages.split(b'\n'):
-        said = WARNING.match(line)
-        if said and b'is too small for the record; asking again' in said.group(2):
-            others.append(said.group(2))
-        elif said:
-            warnings.add(said.groups())
-        else:
-            others.append(line)
-    return others, warnings
+    """The messages, the word of the buffer grown without the contact it names: that of
+    the first lookup to need it, which on more than one processor is the first in time."""
+    return GROWN.sub(rb'\1', messages)
 
 
 def fill(command, env):
@@ -187,9 +176,12 @@ def main(host, standins, work, seed, count):
             print('%s, %s: filled %s, the %s differ from one processor\'s (%d, %d)' %
                   (kept, ' '.join(options), way, ' and '.join(parts), one[0], got[0]))
             if 'messages' in parts:
-                print('  one processor: %r %r\n  %s: %r %r' %
-                      (one[2][0][-4:], sorted(one[2][1] - got[2][1])[:4], way, got[2][0][-4:],
-                       sorted(got[2][1] - one[2][1])[:4]))
+                lines = [m.split(b'\n') for m in (one[2], got[2])]
+                at = next(i for i, (a, b) in enumerate(zip(*lines)) if a != b) \
+                    if lines[0][:min(map(len, lines))] != lines[1][:min(map(len, lines))] \
+                    else min(map(len, lines))
+                print('  first differing line %d:\n  one processor: %r\n  %s: %r' %
+                      (at + 1, lines[0][at:at + 1], way, lines[1][at:at + 1]))
             break
     print('%d logs made over from seed %d, %d filled differently' % (count, seed, differing))
     return 1 if differing else 0

@@ -54,6 +54,11 @@ class UnitHandler {
     // the run. The output of a block is written while the threads handle the next one, so
     // it may be called while unit() runs on other threads.
     virtual bool write(std::string_view bytes) = 0;
+    // Called on the caller's thread once every unit before `ordinal` has been handled
+    // and its output given to write(), the units from `ordinal` on not yet given: e.g. to
+    // say, in file order, what handling them found. Not called with one thread reading
+    // unit by unit, where each unit is written as soon as it is handled.
+    virtual void handledBefore(std::uint64_t ordinal) { (void)ordinal; }
     // Called on the caller's thread, in file order among the units, for a unit too large to
     // hold (see ParallelOptions::unitLimit): writes what it becomes through write() itself;
     // false stops the run. The unit as read, unless overridden.
@@ -188,6 +193,7 @@ class ParallelReader {
     // stops the handling of units that would not be written.
     std::vector<std::string> taken_;
     std::size_t takenCount_ = 0;
+    std::uint64_t takenBefore_ = 0;  // the ordinal past the units whose output is taken
     std::atomic<bool> writeFailed_{false};
 
     bool ended_ = false;  // the source has given its last byte
