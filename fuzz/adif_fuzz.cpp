@@ -183,8 +183,18 @@ class Keeper : public adif::UnitHandler {
         written += bytes;
         return true;
     }
+    // Told once the units before `ordinal` are handled and written: each of them was
+    // handled, the output is theirs and no more, and what it is told never goes back.
+    void handledBefore(std::uint64_t ordinal) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        check(ordinal >= told_ && ordinal <= expected_.units.size());
+        told_ = ordinal;
+        check(allHandledBefore(ordinal));
+        check(written ==
+              expected_.written.substr(0, ordinal == 0 ? 0 : expected_.ends[ordinal - 1]));
+    }
     // Every unit before `count` was handled.
-    bool handledBefore(std::size_t count) const {
+    bool allHandledBefore(std::size_t count) const {
         return handled_.size() >= count &&
                std::all_of(handled_.begin(), handled_.begin() + static_cast<long>(count),
                            [](bool handled) { return handled; });
@@ -202,6 +212,7 @@ class Keeper : public adif::UnitHandler {
     std::mutex mutex_;
     Worker workers_[kMostThreads];
     std::vector<bool> handled_;
+    std::uint64_t told_ = 0;  // the last handledBefore()
 };
 
 std::size_t partSize(std::uint8_t byte) {
@@ -234,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stopAt < expected.units.size()) {
         // Stopped at that unit: the output of all units before it, and no more.
         check(!whole && split.stopped());
-        check(keeper.handledBefore(stopAt + 1));
+        check(keeper.allHandledBefore(stopAt + 1));
         const std::size_t end = stopAt == 0 ? 0 : expected.ends[stopAt - 1];
         check(keeper.written == expected.written.substr(0, end));
         return 0;
@@ -243,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole == expected.error.empty());
     check(split.error() == expected.error);
     check(split.errorLine() == expected.errorLine);
-    check(keeper.handledBefore(expected.units.size()));
+    check(keeper.allHandledBefore(expected.units.size()));
     check(keeper.written == expected.written);
     return 0;
 }
