@@ -622,7 +622,8 @@ class LogFiller final : public adif::UnitHandler {
         const std::size_t before = messages_.size();
         const int result = asker_.ask(slot.call, said);
         // What the asker said of an answer that ends the run is said whatever comes after.
-        if (result > LookupBufferTooSmall && messages_.size() > before) messages_.back().ends = true;
+        if (result > LookupBufferTooSmall && messages_.size() > before)
+            messages_.back().ends = true;
         slot.result = result;
         slot.recordSize = 0;
         if (result == LookupFound) {
@@ -687,11 +688,11 @@ class LogFiller final : public adif::UnitHandler {
     // warning about a callsign only the first time. Called with mutex_ held.
     void sayBefore(std::uint64_t ordinal) {
         if (messages_.empty()) return;
-        auto end = std::stable_partition(messages_.begin(), messages_.end(),
-                                         [ordinal](const Message& m) { return m.ordinal < ordinal; });
-        std::stable_sort(messages_.begin(), end, [](const Message& a, const Message& b) {
-            return a.ordinal < b.ordinal;
-        });
+        auto end =
+            std::stable_partition(messages_.begin(), messages_.end(),
+                                  [ordinal](const Message& m) { return m.ordinal < ordinal; });
+        std::stable_sort(messages_.begin(), end,
+                         [](const Message& a, const Message& b) { return a.ordinal < b.ordinal; });
         for (auto m = messages_.begin(); m != end; ++m) {
             if (m->once) {
                 if (warnedOnce_.size() >= Asker::kWarnedLimit) warnedOnce_.clear();

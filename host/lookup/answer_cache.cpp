@@ -209,8 +209,7 @@ void AnswerCache::Entry::finish(std::string_view call, int result, std::size_t e
     copyTo(at + kKeyHead, call);
     at += kKeyHead + call.size();
     *at++ = static_cast<char>(result);
-    const bool warned =
-        leftOut_ || result == LookupNoContext || result == LookupBufferTooSmall;
+    const bool warned = leftOut_ || result == LookupNoContext || result == LookupBufferTooSmall;
     *at++ = static_cast<char>(count_ | (warned ? kWarned : 0));
     // The text past its first blank; an entry too long for its 32 bits is not kept.
     const std::size_t textSize = end - text - 1;

@@ -73,8 +73,7 @@ class AnswerCache {
         // Where the text of the fields starts in bytes_, for `call`.
         std::size_t begin(std::string_view call);
         // make() from values, leftOut_ as it is.
-        void made(std::string_view call, int result, const StationView* values,
-                  std::size_t count);
+        void made(std::string_view call, int result, const StationView* values, std::size_t count);
         // Writes the entry's head before its text, which ends at `end`.
         void finish(std::string_view call, int result, std::size_t end);
 
