@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "adif/reader.hpp"
 #include "answer_cache.hpp"
 #include "contact.hpp"
+#include "hash_set.hpp"
 #include "station.hpp"
 
 namespace callbookhost {
@@ -482,6 +484,34 @@ void expectAnswerOf(std::size_t i, const AnswerCache::Answer& answer) {
         ASSERT_TRUE(view.blanksAround);
         ASSERT_EQ(view.tagged.data()[-1], ' ') << i;
         ASSERT_EQ(view.tagged.data()[view.tagged.size()], ' ') << i;
+    }
+}
+
+// The set of callsigns warned about: each hash in once, 0 too, through many growths of
+// its table, hashes that share their low or high bits among them; empty again once cleared.
+TEST(HashSet, EachHashIsInOnceThroughGrowthAndClear) {
+    std::vector<std::uint64_t> hashes = {0, ~std::uint64_t{0}};
+    for (std::uint64_t i = 1; i <= 20000; ++i) {
+        hashes.push_back(AnswerCache::hashOf("K" + std::to_string(i)));
+        hashes.push_back(i << 44);  // the same low bits
+        hashes.push_back(i);        // the same high bits
+    }
+    HashSet set;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            ASSERT_FALSE(set.contains(hashes[i])) << round << " " << i;
+            ASSERT_TRUE(set.insert(hashes[i])) << round << " " << i;
+            ASSERT_FALSE(set.insert(hashes[i])) << round << " " << i;
+        }
+        EXPECT_EQ(set.size(), hashes.size());
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+            ASSERT_TRUE(set.contains(hashes[i])) << round << " " << i;
+        EXPECT_FALSE(set.contains(20001)) << round;
+        EXPECT_FALSE(set.contains(std::uint64_t{1} << 63)) << round;
+        set.clear();
+        EXPECT_EQ(set.size(), 0u);
+        EXPECT_FALSE(set.contains(0));
+        EXPECT_FALSE(set.contains(hashes[3]));
     }
 }
 

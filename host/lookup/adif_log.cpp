@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "adif/fill.hpp"
@@ -22,6 +21,7 @@
 #include "cli.hpp"
 #include "contact.hpp"
 #include "cores.hpp"
+#include "hash_set.hpp"
 #include "output.hpp"
 #include "station.hpp"
 #include "terminal.hpp"
@@ -264,7 +264,7 @@ class LogFiller final : public adif::UnitHandler {
         unsigned long made = 0;  // answers made
         StationViews values;
         // The callsigns whose warnings this thread has told of.
-        std::unordered_set<std::uint64_t> warned;
+        HashSet warned;
         std::vector<StationProblem> problems;
         // The callsigns this thread asked for the last time it took the lock to ask, and
         // their answers, made outside the lock. Set under the lock, by this thread alone;
@@ -668,18 +668,22 @@ class LogFiller final : public adif::UnitHandler {
     void tellWarning(Worker& own, std::uint64_t ordinal, const adif::Unit& unit,
                      std::string_view call, std::uint64_t hash) {
         if (own.warned.size() >= Asker::kWarnedLimit) own.warned.clear();
-        if (!own.warned.insert(hash).second) return;
+        if (!own.warned.insert(hash)) return;
         lockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
-        std::string text = about(unit, call) + ": ";
+        // Said already, at an earlier contact: every contact before it was handled then.
+        if (warnedOnce_.contains(hash)) return;
         const int result = own.answer.result;
+        std::string_view reason;
         if (result == LookupNoContext || result == LookupBufferTooSmall) {
-            text += Asker::reason(result);
+            reason = Asker::reason(result);
         } else {
-            const auto reason = leftOut_.find(hash);
-            if (reason == leftOut_.end()) return;  // the list started again
-            text += reason->second;
+            const auto left = leftOut_.find(hash);
+            if (left == leftOut_.end()) return;  // the list started again
+            reason = left->second;
         }
+        std::string text = about(unit, call);
+        text.append(": ").append(reason);
         messages_.push_back({ordinal, hash, true, false, std::move(text)});
         if (inOrder_) sayBefore(ordinal + 1);
     }
@@ -696,7 +700,9 @@ class LogFiller final : public adif::UnitHandler {
         for (auto m = messages_.begin(); m != end; ++m) {
             if (m->once) {
                 if (warnedOnce_.size() >= Asker::kWarnedLimit) warnedOnce_.clear();
-                if (!warnedOnce_.insert(m->call).second) continue;
+                if (!warnedOnce_.insert(m->call)) continue;
+                // Said: a contact after this one needs no reason any more.
+                leftOut_.erase(m->call);
             }
             endProgress(0);
             complain(program_, m->text);
@@ -754,7 +760,7 @@ class LogFiller final : public adif::UnitHandler {
     // answer left fields out did, the contact being asked for, the first contact that
     // ended the run. One thread says its messages at once, which is their order.
     std::vector<Message> messages_;
-    std::unordered_set<std::uint64_t> warnedOnce_;
+    HashSet warnedOnce_;
     std::unordered_map<std::uint64_t, std::string> leftOut_;
     std::uint64_t asking_ = 0, stoppedAt_ = UINT64_MAX;
     bool inOrder_ = true;

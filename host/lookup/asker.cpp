@@ -100,7 +100,7 @@ void Asker::warn(std::string_view call, const Where& where, const std::string& t
     ++warnings_;
     if (settings_.quiet) return;
     if (warned_.size() >= kWarnedLimit) warned_.clear();
-    if (warned_.insert(hashOf(call)).second) say_(where() + ": " + text);
+    if (warned_.insert(hashOf(call))) say_(where() + ": " + text);
 }
 
 const char* Asker::reason(int result) {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "hash_set.hpp"
 #include "module_loader.hpp"
 #include "pages.hpp"
 #include "record_reader.hpp"
@@ -97,7 +97,7 @@ class Asker {
     bool recordRead_ = false;
     bool growthSaid_ = false;
     std::vector<StationProblem> problems_;
-    std::unordered_set<std::uint64_t> warned_;  // callsigns warned about, by hash
+    HashSet warned_;  // callsigns warned about, by hash
     unsigned long warnings_ = 0;
 };
 
