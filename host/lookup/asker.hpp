@@ -27,7 +27,7 @@ class Asker {
     static constexpr int kLargestBuffer = 1 << 20;
     static_assert(kDefaultBufferSize > 0 && kDefaultBufferSize <= kLargestBuffer,
                   "the default buffer can grow to the largest");
-    // Past this many callsigns warned about (a few MiB of set), the list starts again:
+    // Past this many callsigns warned about (a set of 1 MiB), the list starts again:
     // memory stays bounded, and a callsign may then be warned about a second time.
     static constexpr std::size_t kWarnedLimit = 1u << 16;
 
