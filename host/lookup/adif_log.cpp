@@ -672,7 +672,7 @@ class LogFiller final : public adif::UnitHandler {
         lockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         // Said already, at an earlier contact: every contact before it was handled then.
-        if (warnedOnce_.contains(hash)) return;
+        if (warnedOnce_.contains(hash) || warnedBefore_.contains(hash)) return;
         const int result = own.answer.result;
         std::string_view reason;
         if (result == LookupNoContext || result == LookupBufferTooSmall) {
@@ -699,7 +699,13 @@ class LogFiller final : public adif::UnitHandler {
                          [](const Message& a, const Message& b) { return a.ordinal < b.ordinal; });
         for (auto m = messages_.begin(); m != end; ++m) {
             if (m->once) {
-                if (warnedOnce_.size() >= Asker::kWarnedLimit) warnedOnce_.clear();
+                if (warnedBefore_.contains(m->call)) continue;
+                // The list starts again with the one before kept: a warning that waits
+                // while it does is still said once.
+                if (warnedOnce_.size() >= Asker::kWarnedLimit) {
+                    warnedBefore_ = std::move(warnedOnce_);
+                    warnedOnce_.clear();
+                }
                 if (!warnedOnce_.insert(m->call)) continue;
                 // Said: a contact after this one needs no reason any more.
                 leftOut_.erase(m->call);
@@ -756,11 +762,12 @@ class LogFiller final : public adif::UnitHandler {
         bool ends;              // of an answer that ends the run: said however it ends
         std::string text;
     };
-    // With mutex_: the messages kept, the callsigns warned about, why each callsign whose
-    // answer left fields out did, the contact being asked for, the first contact that
-    // ended the run. One thread says its messages at once, which is their order.
+    // With mutex_: the messages kept, the callsigns warned about (since the list last
+    // started again, and before that), why each callsign whose answer left fields out
+    // did, the contact being asked for, the first contact that ended the run. One thread
+    // says its messages at once, which is their order.
     std::vector<Message> messages_;
-    HashSet warnedOnce_;
+    HashSet warnedOnce_, warnedBefore_;
     std::unordered_map<std::uint64_t, std::string> leftOut_;
     std::uint64_t asking_ = 0, stoppedAt_ = UINT64_MAX;
     bool inOrder_ = true;

@@ -413,6 +413,19 @@ if(ORLIX_TASKSET AND NOT WIN32 AND processors GREATER 1)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/warned_in_every_part.adi "${records}")
     add_thread_comparison(warnings_come_in_the_order_of_the_log warned_in_every_part.adi
                           standin-many 90)
+    # More callsigns warned about than the list of them holds (it starts again), each met
+    # twice some 150 KB apart, in two parts at once: still each warned about once.
+    set(records "")
+    foreach(pair AB CD EF GH IJ KL MN OP QR ST UV WX YZ)
+        set(chunk "")
+        foreach(i RANGE 10000 17999)
+            string(APPEND chunk "<CALL:8>X${pair}${i} <EOR>\n")
+        endforeach()
+        string(APPEND records "${chunk}${chunk}")
+    endforeach()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/warned_past_the_list.adi "${records}")
+    add_thread_comparison(warnings_past_the_list_are_said_once warned_past_the_list.adi
+                          standin-many 104000)
 
     # Logs made over at random, from a seed of their own, filled on one processor, on all,
     # kept aside and read from a pipe in pieces: the same status, bytes and messages.
