@@ -699,14 +699,14 @@ class LogFiller final : public adif::UnitHandler {
                          [](const Message& a, const Message& b) { return a.ordinal < b.ordinal; });
         for (auto m = messages_.begin(); m != end; ++m) {
             if (m->once) {
-                if (warnedBefore_.contains(m->call)) continue;
+                if (warnedOnce_.contains(m->call) || warnedBefore_.contains(m->call)) continue;
                 // The list starts again with the one before kept: a warning that waits
                 // while it does is still said once.
                 if (warnedOnce_.size() >= Asker::kWarnedLimit) {
                     warnedBefore_ = std::move(warnedOnce_);
                     warnedOnce_.clear();
                 }
-                if (!warnedOnce_.insert(m->call)) continue;
+                warnedOnce_.insert(m->call);
                 // Said: a contact after this one needs no reason any more.
                 leftOut_.erase(m->call);
             }
