@@ -672,7 +672,7 @@ class LogFiller final : public adif::UnitHandler {
         lockSoon(mutex_);
         std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
         // Said already, at an earlier contact: every contact before it was handled then.
-        if (warnedOnce_.contains(hash) || warnedBefore_.contains(hash)) return;
+        if (said(hash)) return;
         const int result = own.answer.result;
         std::string_view reason;
         if (result == LookupNoContext || result == LookupBufferTooSmall) {
@@ -699,7 +699,7 @@ class LogFiller final : public adif::UnitHandler {
                          [](const Message& a, const Message& b) { return a.ordinal < b.ordinal; });
         for (auto m = messages_.begin(); m != end; ++m) {
             if (m->once) {
-                if (warnedOnce_.contains(m->call) || warnedBefore_.contains(m->call)) continue;
+                if (said(m->call)) continue;
                 // The list starts again with the one before kept: a warning that waits
                 // while it does is still said once.
                 if (warnedOnce_.size() >= Asker::kWarnedLimit) {
@@ -714,6 +714,12 @@ class LogFiller final : public adif::UnitHandler {
             complain(program_, m->text);
         }
         messages_.erase(messages_.begin(), end);
+    }
+
+    // The warning about the callsign of `hash` was said, since the list of them last
+    // started again or before. Called with mutex_ held.
+    bool said(std::uint64_t hash) const {
+        return warnedOnce_.contains(hash) || warnedBefore_.contains(hash);
     }
 
     // "log.adi:12: DL1ABC", for a message about the contact `unit` with callsign `call`.
